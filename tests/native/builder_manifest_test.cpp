@@ -1,0 +1,220 @@
+// Manifests: every key reaching its header field or record, directories and
+// patterns expanded in an order of their own, dates from the manifest, the
+// disk or SOURCE_DATE_EPOCH, and a message naming the entry for each kind of
+// bad input.
+#include "builder_fixtures.h"
+
+#include "builder/manifest.h"
+
+#include <unistd.h>
+
+namespace {
+
+class Manifests : public ScratchDirectory {
+protected:
+    Manifest load(const std::string& text, const ManifestOptions& options = ManifestOptions()) {
+        return load_manifest(write("m.toml", text), options);
+    }
+
+    // The message of the ManifestError that loading the text raises.
+    std::string error_of(const std::string& text, const ManifestOptions& options = ManifestOptions()) {
+        try {
+            load(text, options);
+        } catch (const ManifestError& error) {
+            return error.what();
+        }
+        return "(no error)";
+    }
+};
+
+std::string text(const String& value) { return value.text(); }
+
+TEST_F(Manifests, FillsTheHeaderInTheInstallersCodePageAndLineEnds) {
+    write("licence.txt", "Terms\nmore terms\n");
+    Manifest manifest = load(
+        "product_name = \"Caf\xC3\xA9 Demo\"\n"
+        "publisher = \"Vendor\"\n"
+        "version = \"2.5\"\n"
+        "default_directory = 'C:\\Program Files\\Demo'\n"
+        "start_menu_folder = \"Demo\"\n"
+        "product_registry = 'Software\\Vendor\\Demo'\n"
+        "flags = [\"uninstall_support\", \"compressed_payload\", \"automatic\"]\n"
+        "welcome = \"Welcome to <product>.\\nEnjoy.\"\n"
+        "licence_file = \"licence.txt\"\n"
+        "batch_after = \"echo one\\r\\necho two\"\n");
+    const ArchiveHeader& h = manifest.header;
+    EXPECT_EQ(text(h.product_name), "Caf\xE9 Demo");
+    EXPECT_EQ(text(h.publisher), "Vendor");
+    EXPECT_EQ(text(h.version_text), "2.5");
+    EXPECT_EQ(text(h.default_directory), "C:\\Program Files\\Demo");
+    EXPECT_EQ(text(h.start_menu_folder), "Demo");
+    EXPECT_EQ(text(h.product_registry), "Software\\Vendor\\Demo");
+    EXPECT_EQ(h.flags, header_flag::uninstall_support | header_flag::compressed_payload | header_flag::automatic);
+    EXPECT_EQ(text(h.welcome_text), "Welcome to <product>.\r\nEnjoy.");
+    EXPECT_EQ(text(h.licence_text), "Terms\r\nmore terms\r\n");
+    EXPECT_EQ(text(h.batch_after), "echo one\r\necho two");
+    EXPECT_TRUE(h.readme_text.is_empty());
+    EXPECT_TRUE(manifest.files.empty());
+}
+
+TEST_F(Manifests, DescribesEachFile) {
+    write("bin/demo.exe", "program");
+    write("fonts/Demo.ttf", "font");
+    Manifest manifest = load(
+        "product_name = \"Demo\"\n"
+        "[[file]]\n"
+        "source = \"bin/demo.exe\"\n"
+        "name = \"tools/demo.exe\"\n"
+        "kind = \"startup\"\n"
+        "shortcuts = [\"desktop\", \"start_menu\"]\n"
+        "label = \"Demo program\"\n"
+        "date = 2001-02-03 14:05:09\n"
+        "[[file]]\n"
+        "source = \"fonts/Demo.ttf\"\n"
+        "kind = \"font\"\n"
+        "date = \"none\"\n");
+    ASSERT_EQ(manifest.files.size(), 2u);
+    const ManifestFile& program = manifest.files[0];
+    EXPECT_EQ(program.name, "tools\\demo.exe");
+    EXPECT_EQ(program.kind, kind_startup_program);
+    EXPECT_EQ(program.shortcut_flags, shortcut_desktop | shortcut_start_menu);
+    EXPECT_EQ(program.label, "Demo program");
+    EXPECT_EQ(program.date.year, 2001);
+    EXPECT_EQ(program.date.month, 2);
+    EXPECT_EQ(program.date.second, 9);
+    EXPECT_EQ(program.size, 7u);
+    const ManifestFile& font = manifest.files[1];
+    EXPECT_EQ(font.name, "Demo.ttf");
+    EXPECT_EQ(font.kind, kind_font);
+    EXPECT_EQ(font.label, "Demo");
+    EXPECT_FALSE(font.date.is_set());
+}
+
+TEST_F(Manifests, DirectoriesAndPatternsExpandInByteOrder) {
+    for (const char* name : {"docs/b.txt", "docs/B.txt", "docs/a.txt", "docs/sub/c.txt", "docs/skip.md"}) write(name, name);
+    Manifest manifest = load(
+        "product_name = \"Demo\"\n"
+        "[[file]]\nsource = \"docs\"\nname = \"help\"\n"
+        "[[file]]\nsource = \"docs/*.txt\"\nkind = \"shared\"\n");
+    std::vector<std::string> names;
+    for (const ManifestFile& file : manifest.files) names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"help\\B.txt", "help\\a.txt", "help\\b.txt", "help\\skip.md",
+                                               "help\\sub\\c.txt", "B.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(manifest.files[4].label, "c");
+    EXPECT_EQ(manifest.files[5].kind, kind_shared);
+}
+
+TEST_F(Manifests, SourcesMayNameEnvironmentVariables) {
+    write("built/tool.exe", "x");
+    setenv("SEA_TEST_BUILT", path("built").c_str(), 1);
+    Manifest manifest = load("product_name = \"Demo\"\n[[file]]\nsource = \"${SEA_TEST_BUILT}/tool.exe\"\n");
+    ASSERT_EQ(manifest.files.size(), 1u);
+    EXPECT_EQ(manifest.files[0].source, path("built") + "/tool.exe");
+    unsetenv("SEA_TEST_BUILT");
+}
+
+TEST_F(Manifests, DatesComeFromTheDiskUnlessFixed) {
+    write("old.txt", "old");
+    write("new.txt", "new");
+    touch("old.txt", 1000000000);
+    touch("new.txt", 1700000000);
+    const std::string files = "[[file]]\nsource = \"old.txt\"\n[[file]]\nsource = \"new.txt\"\n";
+
+    Manifest plain = load("product_name = \"Demo\"\n" + files);
+    EXPECT_EQ(seconds_of_local_date(plain.files[0].date), 1000000000);
+    EXPECT_EQ(seconds_of_local_date(plain.files[1].date), 1700000000);
+
+    // SOURCE_DATE_EPOCH holds back what is later and leaves what is earlier.
+    ManifestOptions clamped;
+    clamped.source_date_epoch = 1500000000;
+    Manifest reproducible = load("product_name = \"Demo\"\n" + files, clamped);
+    EXPECT_EQ(seconds_of_local_date(reproducible.files[0].date), 1000000000);
+    EXPECT_EQ(seconds_of_local_date(reproducible.files[1].date), 1500000000);
+
+    // A date in the manifest wins over both; a file's own over the default.
+    Manifest fixed = load("product_name = \"Demo\"\ndate = 2010-05-06 07:08:09\n" + files +
+                              "date = 1999-12-31 23:59:58\n",
+                          clamped);
+    EXPECT_EQ(fixed.files[0].date.year, 2010);
+    EXPECT_EQ(fixed.files[0].date.second, 9);
+    EXPECT_EQ(fixed.files[1].date.year, 1999);
+}
+
+TEST_F(Manifests, BadInputNamesItsEntry) {
+    write("a.txt", "a");
+    write("dir/x.txt", "x");
+    const std::string head = "product_name = \"Demo\"\n";
+    const std::string one = "[[file]]\nsource = \"a.txt\"\n";
+    struct Case {
+        std::string text;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {head + "prodcut = \"x\"\n", {"m.toml:2: prodcut: unknown key"}},
+        {head + one + "[[file]]\nsource = \"a.txt\"\nlable = \"x\"\n", {"m.toml:4: file #2 (a.txt)", "unknown key \"lable\""}},
+        {head + one + one + "[[file]]\nsource = \"missing.txt\"\n", {"file #3 (missing.txt)", "source not found"}},
+        {head + "[[file]]\nsource = \"dir/*.exe\"\n", {"file #1 (dir/*.exe)", "no file matches"}},
+        {head + one + "name = \"\"\n", {"file #1 (a.txt)", "the name is empty"}},
+        {head + one + "name = '..\\a.txt'\n", {"file #1", "\"..\\a.txt\"", "leaves its base directory"}},
+        {head + one + "name = 'x/../../a.txt'\n", {"file #1", "leaves its base directory"}},
+        {head + one + "name = '\\Windows\\a.txt'\n", {"file #1", "root"}},
+        {head + one + "name = 'C:a.txt'\n", {"file #1", "drive"}},
+        {head + one + "name = 'a?.txt'\n", {"file #1", "character"}},
+        {head + "[[file]]\nsource = \"dir\"\nlabel = \"x\"\n", {"file #1 (dir)", "a label needs a source of one file"}},
+        {head + one + "kind = \"library\"\n", {"file #1", "unknown kind \"library\""}},
+        {head + one + "kind = \"shared\"\nshortcuts = [\"desktop\"]\n", {"file #1", "programs and startup programs"}},
+        {head + one + "shortcuts = [\"taskbar\"]\n", {"file #1", "unknown shortcut \"taskbar\""}},
+        {head + one + "kind = \"font\"\nname = 'sub\\a.ttf'\n", {"file #1", "Fonts folder"}},
+        {head + one + "date = 2001-02-03T04:05:06Z\n", {"file #1", "local time"}},
+        {head + "[[file]]\nsource = \"${SEA_TEST_UNSET_VARIABLE}/a.txt\"\n", {"file #1", "SEA_TEST_UNSET_VARIABLE is not set"}},
+        {head + "flags = [\"compressed\"]\n", {"m.toml:2: flags", "unknown option \"compressed\""}},
+        {head + "readme = \"x\"\nreadme_file = \"a.txt\"\n", {"m.toml:3: readme_file", "not both"}},
+        {head + "welcome_file = \"nowhere.txt\"\n", {"welcome_file", "cannot read"}},
+        {head + "welcome = \"\xE2\x82\xAC and \xE2\x98\x83\"\n", {"m.toml:2: welcome", "Windows-1252"}},
+        {head + "publisher = \"two\\nlines\"\n", {"m.toml:2: publisher", "one line"}},
+        {"publisher = \"Vendor\"\n", {"product_name", "needs a name"}},
+        {head + "[file]\nsource = \"a.txt\"\n", {"m.toml", "[[file]]"}},
+        {head + "product_name = \"again\"\n", {"m.toml:2"}},
+    };
+    for (const Case& c : cases) {
+        std::string message = error_of(c.text);
+        for (const std::string& part : c.message)
+            EXPECT_NE(message.find(part), std::string::npos) << "expected \"" << part << "\" in: " << message;
+    }
+}
+
+TEST_F(Manifests, FilesBeyondTheFormatsSizesAreRefusedBeforeReading) {
+    write("small.txt", "small");
+    // A sparse file just over the largest size a record can give.
+    write("huge.bin", "");
+    ASSERT_EQ(truncate(path("huge.bin").c_str(), 0x80000000LL), 0);
+    std::string message = error_of("product_name = \"Demo\"\n[[file]]\nsource = \"small.txt\"\n"
+                                   "[[file]]\nsource = \"huge.bin\"\n");
+    EXPECT_NE(message.find("file #2 (huge.bin)"), std::string::npos) << message;
+    EXPECT_NE(message.find("larger than a file of an installer can be"), std::string::npos) << message;
+
+    ManifestOptions tight;
+    tight.payload_limit = 160;
+    write("b.txt", std::string(30, 'b'));
+    message = error_of("product_name = \"Demo\"\n[[file]]\nsource = \"small.txt\"\n[[file]]\nsource = \"b.txt\"\n"
+                       "[[file]]\nsource = \"small.txt\"\nname = \"again.txt\"\n",
+                       tight);
+    EXPECT_NE(message.find("file #3 (small.txt)"), std::string::npos) << message;
+    EXPECT_NE(message.find("makes the payload larger"), std::string::npos) << message;
+}
+
+TEST(ArchiveNames, RefuseWhatWouldLeaveTheBaseDirectory) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a.txt", true},       {"sub\\a.txt", true},  {"a..b.txt", true},   {"", false},
+        {"..", false},         {"a\\..\\b", false},   {"\\a", false},       {"C:\\a", false},
+        {"C:a", false},        {"a\\\\b", false},     {"a\\", false},       {".\\a", false},
+        {"a:b", false},        {"a\tb", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_problem(c.name).empty(), c.accepted) << "\"" << c.name << "\"";
+}
+
+}  // namespace
