@@ -64,8 +64,12 @@ rows give must differ. A failing row is reported with its own line.
 Before the first scenario a table may set values with "@set NAME TEXT"; the
 expected transcripts use them as ${NAME}, cells included, and so may the
 values set after it. Every scenario
-runs in a pristine copy of the template prefix, and one private X server
-serves the whole run.
+runs in a pristine copy of the template prefix, in one Wine session (its
+server and Wine's own processes) that all its runs share, and one private X
+server serves the whole run. A run after another, or an inspection, starts
+once the robot before it has ended, and the robot ends only once every
+process that its programs started has ended (a batch left running in the
+background included).
 
 A scenario passes only when its first run gives the expected transcript:
 nothing is tried again. The robot waits for each window and for the end of
@@ -96,8 +100,10 @@ SANDBOX = os.path.join(HERE, "..", "..", "tools", "wine-sandbox")
 
 class Timings:
     """Where a run's time goes, summed over its scenarios by phase (--timings):
-    the prefix's copy and removal, the robot's run (Wine's start included),
-    the waits for an idle prefix, and the inspector's runs."""
+    the prefix's copy and removal, the start of its Wine session (its
+    server, services and devices), the robot's runs (the programs' waits
+    for the desktop and for what they leave running included), and the
+    inspector's runs."""
 
     def __init__(self):
         self.lock = threading.Lock()
@@ -321,14 +327,15 @@ def prepare(prefix, line, args):
 def run_robot(prefix, steps, during, args):
     """Runs the robot on the steps and reads its transcript as it comes, so
     that the preparations in `during` run once their windows are recorded."""
+    # The robot's errors go to a file: Wine's desktop process, which the
+    # robot starts and which outlives it while the prefix's session lasts,
+    # keeps the robot's error output open.
+    errors = tempfile.TemporaryFile()
     robot = subprocess.Popen(
         [SANDBOX, "run", prefix, "C:\\sea-tools\\robot.exe", "--timeout", str(args.timeout)],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="latin-1")
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True, encoding="latin-1")
     robot.stdin.write("\n".join(steps) + "\n")
     robot.stdin.close()
-    errors = []
-    drain = threading.Thread(target=lambda: errors.append(robot.stderr.read()))
-    drain.start()
     lines = []
 
     def read():
@@ -356,8 +363,8 @@ def run_robot(prefix, steps, during, args):
         robot.wait()
         lines.append(f"error the robot did not end within {limit} s; it was given {len(steps)} steps\n")
     reader.join()
-    drain.join()
-    return "".join(lines).replace("\r\n", "\n").strip("\n"), "".join(errors)
+    errors.seek(0)
+    return "".join(lines).replace("\r\n", "\n").strip("\n"), errors.read().decode("latin-1")
 
 
 def mask_today(transcript):
@@ -387,8 +394,6 @@ def inspect(prefix, commands, args):
     """Reads back files, keys and shortcuts in the sandbox once the run is
     over, through the inspector running in it."""
     shutil.copyfile(args.inspect, os.path.join(prefix, "drive_c", "sea-tools", "inspect.exe"))
-    with TIMINGS.phase("wait"):
-        subprocess.run([SANDBOX, "wait", prefix], check=False)
     with TIMINGS.phase("inspect"):
         result = subprocess.run([SANDBOX, "run", prefix, "C:\\sea-tools\\inspect.exe"],
                                 input="\n".join(commands) + "\n", capture_output=True, text=True,
@@ -436,6 +441,13 @@ def run_scenario(scenario, args, work):
     with TIMINGS.phase("clone"):
         subprocess.run([SANDBOX, "clone", args.template, prefix], check=True)
     try:
+        # One Wine session serves all the scenario's runs, the robot's and
+        # the inspector's: Wine's start (its server, services and desktop)
+        # costs more than anything a run does. The prefix is idle between
+        # runs because the robot ends only once every process that its
+        # programs started has ended, and the inspector starts none.
+        with TIMINGS.phase("serve"):
+            subprocess.run([SANDBOX, "session", prefix], check=True)
         tools = os.path.join(prefix, "drive_c", "sea-tools")
         os.makedirs(tools, exist_ok=True)
         shutil.copyfile(args.robot, os.path.join(tools, "robot.exe"))

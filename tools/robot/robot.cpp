@@ -46,7 +46,9 @@
 // Lines starting with # and blank lines are skipped. Before the first program
 // starts, the robot starts Wine's desktop process and waits until it is ready
 // (see await_desktop). After the last step the
-// robot waits for the program to end, writes "exit N" and returns N. Any
+// robot waits for the program to end, writes "exit N", lets held files go,
+// waits for every process that the programs started (a job holds them all)
+// and returns N. Any
 // failure (a time-out, the program ending early, an unexpected window) is
 // written as an "error" line naming what was awaited, the program is ended,
 // and the robot returns 255. Each wait lasts up to --timeout SECONDS (60 by
@@ -75,6 +77,11 @@ const int robot_failure = 255;
 DWORD step_timeout_ms = 60000;
 
 PROCESS_INFORMATION child;
+// Every program the script runs, and whatever it starts in turn (the
+// uninstaller's self-removal batch, say), belongs to this job: the robot ends
+// only once they all have, so that the prefix is idle when it is done even
+// while the prefix's server stays up for the next run.
+HANDLE programs_job;
 char desktop_name[64];  // empty: the program shares the robot's desktop
 HWND current_window;
 HWND seen_windows[256];
@@ -139,6 +146,7 @@ void append_quoted(Record& record, const char* prefix, const char* text) {
     fflush(stdout);
     fprintf(stderr, "robot: %s\n", message);
     if (child.hProcess) TerminateProcess(child.hProcess, robot_failure);
+    if (programs_job) TerminateJobObject(programs_job, robot_failure);
     ExitProcess(robot_failure);
 }
 
@@ -727,6 +735,19 @@ bool script_has_step(const char* script, const char* step) {
     return false;
 }
 
+// Under load Wine now and then fails a process's start with an internal error
+// (1359) before any of the new process's code has run; the same start a
+// moment later succeeds.
+bool create_process_retrying(const char* application, char* line, DWORD flags, const char* folder,
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessA(application, line, nullptr, nullptr, FALSE, flags, nullptr, folder, &startup, &process))
+            return true;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return false;
+        Sleep(1000);
+    }
+}
+
 // The program's own file may be named apart from the command line, so that
 // a test can give the program a command line naming some other path.
 void start_program(const char* command_line, const char* application) {
@@ -736,8 +757,37 @@ void start_program(const char* command_line, const char* application) {
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     if (desktop_name[0]) startup.lpDesktop = desktop_name;
-    if (!CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+    if (!programs_job && !(programs_job = CreateJobObjectA(nullptr, nullptr)))
+        fail("cannot make the programs' job: error %lu", GetLastError());
+    // Suspended until it is in the job, so that nothing it starts escapes.
+    if (!create_process_retrying(application, line, CREATE_SUSPENDED, nullptr, startup, child))
         fail("cannot start the program: error %lu", GetLastError());
+    if (!AssignProcessToJobObject(programs_job, child.hProcess)) {
+        DWORD error = GetLastError();
+        TerminateProcess(child.hProcess, robot_failure);
+        fail("cannot put the program in the programs' job: error %lu", error);
+    }
+    ResumeThread(child.hThread);
+}
+
+// Waits until every process of the job has ended: what the last program left
+// running in the background, such as a batch that removes the uninstaller
+// once it has ended. Held files are let go first, as the robot's own end
+// would let them go.
+void await_programs_end() {
+    while (held_count > 0) CloseHandle(held_files[--held_count]);
+    DWORD start = GetTickCount();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
+        if (!QueryInformationJobObject(programs_job, JobObjectBasicAccountingInformation, &accounting,
+                                       sizeof accounting, nullptr))
+            fail("cannot read the programs' job: error %lu", GetLastError());
+        if (accounting.ActiveProcesses == 0) return;
+        if (GetTickCount() - start > step_timeout_ms)
+            fail("timeout after %lu ms waiting for %lu processes that the program started to end", step_timeout_ms,
+                 accounting.ActiveProcesses);
+        Sleep(50);
+    }
 }
 
 // Wine makes a new desktop a window of the size that its registry entry
@@ -781,15 +831,8 @@ void await_desktop() {
     startup.cb = sizeof startup;
     if (desktop_name[0]) startup.lpDesktop = desktop_name;
     PROCESS_INFORMATION desktop;
-    // Under load Wine has once refused the start with an internal error
-    // (1359) that a second try a moment later does not meet.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        if (attempt > 0) Sleep(1000);
-        started = CreateProcessA(application, line, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, system,
-                                 &startup, &desktop) != FALSE;
-    }
-    if (!started) fail("cannot start Wine's desktop process: error %lu", GetLastError());
+    if (!create_process_retrying(application, line, DETACHED_PROCESS, system, startup, desktop))
+        fail("cannot start Wine's desktop process: error %lu", GetLastError());
     // A desktop process that finds its desktop served already ends at once.
     DWORD waited = WaitForInputIdle(desktop.hProcess, step_timeout_ms);
     CloseHandle(desktop.hProcess);
@@ -935,5 +978,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!child.hProcess) fail("the script has no run step");
-    return static_cast<int>(finish_program());
+    DWORD code = finish_program();
+    await_programs_end();
+    return static_cast<int>(code);
 }
