@@ -441,16 +441,19 @@ def run_scenario(scenario, args, work):
     with TIMINGS.phase("clone"):
         subprocess.run([SANDBOX, "clone", args.template, prefix], check=True)
     try:
+        tools = os.path.join(prefix, "drive_c", "sea-tools")
+        os.makedirs(tools, exist_ok=True)
+        shutil.copyfile(args.robot, os.path.join(tools, "robot.exe"))
         # One Wine session serves all the scenario's runs, the robot's and
         # the inspector's: Wine's start (its server, services and desktop)
         # costs more than anything a run does. The prefix is idle between
         # runs because the robot ends only once every process that its
-        # programs started has ended, and the inspector starts none.
-        with TIMINGS.phase("serve"):
-            subprocess.run([SANDBOX, "session", prefix], check=True)
-        tools = os.path.join(prefix, "drive_c", "sea-tools")
-        os.makedirs(tools, exist_ok=True)
-        shutil.copyfile(args.robot, os.path.join(tools, "robot.exe"))
+        # programs started has ended, and the inspector starts none. A
+        # robot of its own holds the desktop meanwhile, which Wine would
+        # otherwise close between two runs.
+        with TIMINGS.phase("session"):
+            subprocess.run([SANDBOX, "session", prefix, "C:\\sea-tools\\robot.exe", "--hold-desktop"],
+                           check=True)
         # "@then" starts a further robot run in the same prefix, after the
         # inspections of the one before: a run that meets a fault, then the
         # run that finds the fault gone.

@@ -54,6 +54,11 @@
 // and the robot returns 255. Each wait lasts up to --timeout SECONDS (60 by
 // default): a slow machine makes a run longer, never a different transcript.
 //
+// With --hold-desktop the robot runs no script: it starts Wine's desktop
+// process, writes "ready" and waits until it is ended, a program that uses
+// the desktop for as long as a Wine session lasts (tools/wine-sandbox
+// session).
+//
 // With --pictures FOLDER (a folder that the host watches), every visible
 // top-level window of the program is shown to the host once, in the order
 // the windows came: while the robot waits for a window, for the program's
@@ -877,6 +882,14 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             snprintf(pictures_folder, sizeof pictures_folder, "%s", argv[++i]);
     }
+    // The keeper of a session's desktop: holds it until it is ended.
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--hold-desktop") == 0) {
+            await_desktop();
+            GetDesktopWindow();
+            write_line("ready");
+            Sleep(INFINITE);
+        }
     char* script = read_all(stdin);
     // Only scenarios that look for broadcasts get the listener, so that the
     // others see the desktop as the program alone leaves it.
