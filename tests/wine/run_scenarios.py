@@ -398,7 +398,13 @@ def inspect(prefix, commands, args):
         result = subprocess.run([SANDBOX, "run", prefix, "C:\\sea-tools\\inspect.exe"],
                                 input="\n".join(commands) + "\n", capture_output=True, text=True,
                                 encoding="latin-1", timeout=120)
-    return result.stdout.replace("\r\n", "\n").strip("\n")
+    found = result.stdout.replace("\r\n", "\n").strip("\n")
+    if result.returncode != 0:
+        # What Wine said when the inspector could not run is part of the
+        # failure it makes.
+        errors = " ".join(result.stderr.split())
+        found += f"\nerror the inspector ended with exit code {result.returncode}" + (f": {errors}" if errors else "")
+    return found
 
 
 def run_segment(prefix, script, args):
@@ -531,6 +537,9 @@ def main():
     scenarios = [s for table in args.tables for s in parse_table(table)]
     if args.only:
         scenarios = [s for s in scenarios if args.only in s.name]
+    # Wine's notes on its own set-up going wrong (no window driver, say)
+    # reach the error output that a failure shows.
+    os.environ.setdefault("SEA_WINEDEBUG", "-all,err+winediag")
     started = time.monotonic()
     subprocess.run([SANDBOX, "template", args.template], check=True)
     os.makedirs(args.work, exist_ok=True)
