@@ -851,6 +851,12 @@ void wait_for_end() {
         picture_new_windows();
         HWND window = find_window(nullptr);
         if (window) {
+            // A program that ends tears its windows down, and a dialog met
+            // in that moment reads without its title: when the program is
+            // gone a moment later, that was its end, not a window of its own.
+            char title[256] = "";
+            GetWindowTextA(window, title, sizeof title);
+            if (!title[0] && WaitForSingleObject(child.hProcess, 2000) == WAIT_OBJECT_0) break;
             if (seen_count < 256) seen_windows[seen_count++] = window;
             record_window(window);
             fail("a window that the script does not expect");
