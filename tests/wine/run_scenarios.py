@@ -64,9 +64,11 @@ rows give must differ. A failing row is reported with its own line.
 Before the first scenario a table may set values with "@set NAME TEXT"; the
 expected transcripts use them as ${NAME}, cells included, and so may the
 values set after it. Every scenario
-runs in a pristine copy of the template prefix, in one Wine session (its
-server and Wine's own processes) that all its runs share, and one private X
-server serves the whole run. A run after another, or an inspection, starts
+runs in a copy of the template prefix that is as the template was, in one
+Wine session (its server and Wine's own processes) that all its runs share;
+a session serves one scenario after another and is put back as it began
+between them (sessions.py), unless --fresh. One private X server serves the
+whole run. A run after another, or an inspection, starts
 once the robot before it has ended, and the robot ends only once every
 process that its programs started has ended (a batch left running in the
 background included).
@@ -93,6 +95,8 @@ import sys
 import tempfile
 import threading
 import time
+
+import sessions
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SANDBOX = os.path.join(HERE, "..", "..", "tools", "wine-sandbox")
@@ -393,7 +397,6 @@ def mask_today(transcript):
 def inspect(prefix, commands, args):
     """Reads back files, keys and shortcuts in the sandbox once the run is
     over, through the inspector running in it."""
-    shutil.copyfile(args.inspect, os.path.join(prefix, "drive_c", "sea-tools", "inspect.exe"))
     with TIMINGS.phase("inspect"):
         result = subprocess.run([SANDBOX, "run", prefix, "C:\\sea-tools\\inspect.exe"],
                                 input="\n".join(commands) + "\n", capture_output=True, text=True,
@@ -439,47 +442,26 @@ def run_segment(prefix, script, args):
     return transcript, errors
 
 
-def run_scenario(scenario, args, work):
-    # Rows of one template share the start of their names: the folder's
-    # random part keeps their prefixes apart.
-    prefix = os.path.join(tempfile.mkdtemp(dir=work, prefix=re.sub(r"[^\w]+", "-", scenario.name)[:40] + "-"),
-                          "prefix")
-    with TIMINGS.phase("clone"):
-        subprocess.run([SANDBOX, "clone", args.template, prefix], check=True)
-    try:
-        tools = os.path.join(prefix, "drive_c", "sea-tools")
-        os.makedirs(tools, exist_ok=True)
-        shutil.copyfile(args.robot, os.path.join(tools, "robot.exe"))
-        # One Wine session serves all the scenario's runs, the robot's and
-        # the inspector's: Wine's start (its server, services and desktop)
-        # costs more than anything a run does. The prefix is idle between
-        # runs because the robot ends only once every process that its
-        # programs started has ended, and the inspector starts none. A
-        # robot of its own holds the desktop meanwhile, which Wine would
-        # otherwise close between two runs.
-        with TIMINGS.phase("session"):
-            subprocess.run([SANDBOX, "session", prefix, "C:\\sea-tools\\robot.exe", "--hold-desktop"],
-                           check=True)
-        # "@then" starts a further robot run in the same prefix, after the
-        # inspections of the one before: a run that meets a fault, then the
-        # run that finds the fault gone.
-        segments = [[]]
-        for line in scenario.script:
-            if line.strip() == "@then":
-                segments.append([])
-            else:
-                segments[-1].append(line)
-        transcripts, all_errors = [], []
-        for segment in segments:
-            transcript, errors = run_segment(prefix, segment, args)
-            transcripts.append(transcript)
-            all_errors.append(errors)
-            if transcript.startswith("error in the preparation"):
-                break
-        return mask_today("\n".join(transcripts)), "".join(all_errors)
-    finally:
-        with TIMINGS.phase("remove"):
-            subprocess.run([SANDBOX, "remove", prefix], check=False)
+def run_scenario(scenario, session, args):
+    """The scenario's transcript and the robot's errors, run in a session
+    that is as it began (see sessions.py)."""
+    # "@then" starts a further robot run in the same prefix, after the
+    # inspections of the one before: a run that meets a fault, then the
+    # run that finds the fault gone.
+    segments = [[]]
+    for line in scenario.script:
+        if line.strip() == "@then":
+            segments.append([])
+        else:
+            segments[-1].append(line)
+    transcripts, all_errors = [], []
+    for segment in segments:
+        transcript, errors = run_segment(session.prefix, segment, args)
+        transcripts.append(transcript)
+        all_errors.append(errors)
+        if transcript.startswith("error in the preparation"):
+            break
+    return mask_today("\n".join(transcripts)), "".join(all_errors)
 
 
 def start_display():
@@ -515,6 +497,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=SLOTS.count or 4,
                         help="prefixes of this run side by side (default: the shared slots, else 4)")
     parser.add_argument("--only", help="run the scenarios whose name holds this text")
+    parser.add_argument("--fresh", action="store_true",
+                        help="a new session for every scenario, rather than one put back as it began")
     parser.add_argument("--show", action="store_true", help="print every transcript")
     parser.add_argument("--timings", action="store_true", help="print where the run's time went")
     parser.add_argument("tables", nargs="+")
@@ -549,19 +533,14 @@ def main():
     lock = threading.Lock()
     failures = []
 
-    def one(scenario):
-        try:
-            with SLOTS.held():
-                actual, errors = run_scenario(scenario, args, work)
-        except Exception as error:  # a broken scenario counts as a failure
-            actual, errors = f"error {error}", ""
+    def report(scenario, actual, errors):
         with lock:
             if args.show:
                 print(f"--- {scenario.name}")
                 print("    " + actual.replace("\n", "\n    "))
             if actual == scenario.expected:
                 print(f"PASS {scenario.name}", flush=True)
-                return
+                return True
             failures.append(scenario.name)
             # What the robot awaited when it gave up comes first, not only
             # somewhere in the difference.
@@ -573,10 +552,46 @@ def main():
             if errors.strip():
                 print("    stderr: " + errors.strip().replace("\n", "\n    stderr: "))
             sys.stdout.flush()
+            return False
+
+    waiting = collections.deque(scenarios)
+    table = re.sub(r"[^\w]+", "-", os.path.basename(args.tables[0]).rsplit(".", 1)[0])
+
+    def next_scenario():
+        with lock:
+            return waiting.popleft() if waiting else None
+
+    def worker(number):
+        # A worker holds one of the machine's prefix slots for the life of
+        # its session, and runs scenarios in it until none is left. A
+        # scenario that fails, or a session that cannot be put back as it
+        # began, ends the session: the next scenario gets a new one.
+        with SLOTS.held():
+            session = None
+            try:
+                while (scenario := next_scenario()) is not None:
+                    try:
+                        if session is not None and (args.fresh or not session.reset()):
+                            if session.error and args.show:
+                                print(f"--- a new session: {session.error}", flush=True)
+                            session.remove()
+                            session = None
+                        if session is None:
+                            session = sessions.Session(tempfile.mkdtemp(dir=work, prefix=f"{table}-{number}-"),
+                                                       args, TIMINGS)
+                        actual, errors = run_scenario(scenario, session, args)
+                    except Exception as error:  # a broken scenario counts as a failure
+                        actual, errors = f"error {error}", ""
+                    if not report(scenario, actual, errors) and session is not None:
+                        session.remove()
+                        session = None
+            finally:
+                if session is not None:
+                    session.remove()
 
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            list(pool.map(one, scenarios))
+            list(pool.map(worker, range(min(args.jobs, len(scenarios)))))
     finally:
         server.terminate()
         server.wait()

@@ -20,6 +20,18 @@
 //   touch FILE YYYY-MM-DD HH:MM:SS   a file's date (local time), made empty
 //                                    when missing
 // Texts are written in C notation, like the robot's transcripts.
+//
+// The scenario runner reuses a prefix's Wine session for one scenario after
+// another, and puts the registry back between them with commands whose
+// words are parted by tabs (names hold blanks) and whose text is UTF-8;
+// each answers with one line, "  ok" or "  failed N":
+//   regsave ROOT FILE                the whole branch, in Wine's own text
+//                                    form, for the runner to compare
+//   regdelete ROOT KEY               a key with all below it
+//   regkey ROOT KEY                  a key, made when missing
+//   regset ROOT KEY NAME TYPE HEX    a value of any type, its data in hex
+//   regunset ROOT KEY NAME           a value taken away
+// ROOT is HKLM or HKCU; KEY may be empty, for the root itself.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -292,13 +304,97 @@ void text(const char* path) {
     putchar('\n');
 }
 
+// The registry commands' words, cut in place at the tabs.
+int split_tabs(char* line, char** words, int most) {
+    int count = 0;
+    while (count < most) {
+        words[count++] = line;
+        line = strchr(line, '\t');
+        if (!line) break;
+        *line++ = 0;
+    }
+    return count;
+}
+
+bool wide_of(const char* text, WCHAR* wide, int size) {
+    return MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, size) > 0;
+}
+
+HKEY root_of(const char* name) {
+    if (strcmp(name, "HKLM") == 0) return HKEY_LOCAL_MACHINE;
+    if (strcmp(name, "HKCU") == 0) return HKEY_CURRENT_USER;
+    return nullptr;
+}
+
+// Saving a branch needs the backup privilege, which the token holds but
+// does not enable.
+void enable_backup_privilege() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, "SeBackupPrivilege", &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+}
+
+LONG registry_command(char* line) {
+    char* words[6];
+    int count = split_tabs(line, words, 6);
+    static WCHAR key_name[4096], value_name[4096], file[MAX_PATH];
+    HKEY root = count >= 3 ? root_of(words[1]) : nullptr;
+    if (!root || !wide_of(words[2], key_name, 4096)) return ERROR_INVALID_PARAMETER;
+    const char* verb = words[0];
+    if (strcmp(verb, "regsave") == 0) {
+        if (count != 3 || !wide_of(words[2], file, MAX_PATH)) return ERROR_INVALID_PARAMETER;
+        enable_backup_privilege();
+        DeleteFileW(file);
+        return RegSaveKeyW(root, file, nullptr);
+    }
+    if (strcmp(verb, "regdelete") == 0) {
+        if (count != 3 || !*key_name) return ERROR_INVALID_PARAMETER;
+        return RegDeleteTreeW(root, key_name);
+    }
+    HKEY key;
+    LONG result = RegCreateKeyExW(root, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    if (strcmp(verb, "regkey") == 0) {
+        if (count != 3) result = ERROR_INVALID_PARAMETER;
+    } else if (strcmp(verb, "regunset") == 0) {
+        result = count == 4 && wide_of(words[3], value_name, 4096) ? RegDeleteValueW(key, value_name)
+                                                                   : ERROR_INVALID_PARAMETER;
+    } else if (strcmp(verb, "regset") == 0 && count == 6 && wide_of(words[3], value_name, 4096)) {
+        static BYTE data[65536];
+        DWORD size = 0;
+        for (const char* hex = words[5]; hex[0] && hex[1] && size < sizeof data; hex += 2) {
+            unsigned byte;
+            if (sscanf(hex, "%2x", &byte) != 1) break;
+            data[size++] = static_cast<BYTE>(byte);
+        }
+        result = size * 2 == strlen(words[5]) ? RegSetValueExW(key, value_name, 0, strtoul(words[4], nullptr, 10), data, size)
+                                               : ERROR_INVALID_PARAMETER;
+    } else {
+        result = ERROR_INVALID_PARAMETER;
+    }
+    RegCloseKey(key);
+    return result;
+}
+
 }  // namespace
 
 int main() {
     CoInitialize(nullptr);
-    char line[2048];
+    static char line[140000];
     while (fgets(line, sizeof line, stdin)) {
         line[strcspn(line, "\r\n")] = 0;
+        if (strncmp(line, "reg", 3) == 0 && strchr(line, '\t')) {
+            LONG result = registry_command(line);
+            if (result == ERROR_SUCCESS) printf("  ok\n");
+            else printf("  failed %ld\n", result);
+            fflush(stdout);
+            continue;
+        }
         char* arguments = strchr(line, ' ');
         if (!arguments) continue;
         *arguments++ = 0;
