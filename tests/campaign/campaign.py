@@ -37,6 +37,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import run_scenarios  # noqa: E402  (the sandbox, the robot and the X server)
+import sessions  # noqa: E402  (prefixes reused from one run to the next)
 
 SANDBOX = run_scenarios.SANDBOX
 
@@ -154,34 +155,6 @@ def mutants(single, split, count, rng, sea):
             bit = rng.randrange(8)
             add("bit flip (split)", f"bit {bit} of byte {at}", base, {target: flip(data, at, bit)})
     return out
-
-
-# -------------------------------------------------------------- snapshots
-
-def take_snapshot(prefix):
-    entries = {}
-    drive = os.path.join(prefix, "drive_c")
-    for root, dirs, files in os.walk(drive):
-        for name in dirs + files:
-            path = os.path.join(root, name)
-            windows = "C:\\" + os.path.relpath(path, drive).replace("/", "\\")
-            if os.path.islink(path) or os.path.isdir(path):
-                entries[windows.lower()] = "folder"
-            else:
-                status = os.stat(path)
-                entries[windows.lower()] = f"{status.st_size} {int(status.st_mtime)}"
-    for file, root in (("system.reg", "hklm"), ("user.reg", "hkcu")):
-        key = None
-        with open(os.path.join(prefix, file), encoding="latin-1") as text:
-            for line in text:
-                line = line.rstrip("\n")
-                if line.startswith("["):
-                    key = root + "\\" + line[1:line.rfind("]")].replace("\\\\", "\\").lower()
-                    entries[key] = "key"
-                elif key and (line.startswith('"') or line.startswith("@")):
-                    name, _, data = line.partition("=")
-                    entries[key + " > " + name.strip('"').replace("\\\\", "\\").lower()] = data
-    return entries
 
 
 def header_of(sea, path):
@@ -335,48 +308,57 @@ def main():
     subprocess.run([SANDBOX, "template", args.template], check=True)
     server, display = run_scenarios.start_display()
     os.environ["DISPLAY"] = display
-    robot_args = argparse.Namespace(timeout=args.timeout)
+    session_args = argparse.Namespace(timeout=args.timeout, template=args.template, robot=args.robot,
+                                      inspect=os.path.join(os.path.dirname(os.path.dirname(args.robot)),
+                                                           "inspect", "inspect.exe"))
     bare = ['run "C:\\\\windows\\\\system32\\\\cmd.exe /c exit 0"']
-
-    def fresh_prefix(prefix):
-        subprocess.run([SANDBOX, "remove", prefix], check=False)
-        subprocess.run([SANDBOX, "clone", args.template, prefix], check=True, stdout=subprocess.DEVNULL)
-        tools = os.path.join(prefix, "drive_c", "sea-tools")
-        os.makedirs(tools, exist_ok=True)
-        shutil.copyfile(args.robot, os.path.join(tools, "robot.exe"))
-        os.makedirs(os.path.join(prefix, "drive_c", "m"), exist_ok=True)
-        run_scenarios.run_robot(prefix, bare, [], robot_args)
-        subprocess.run([SANDBOX, "wait", prefix], check=False)
 
     table = collections.defaultdict(collections.Counter)
     failures = []
     lock = threading.Lock()
     pending = list(enumerate(cases, 1))
 
-    def worker(prefix):
-        """Runs mutants one after another in a prefix of its own; Wine's
-        start-up mostly waits, so several workers share the cores well. A
-        worker runs Wine only while it holds one of the slots that all runs
-        on the machine share (run_scenarios.SLOTS)."""
-        with run_scenarios.SLOTS.held():
-            fresh_prefix(prefix)
-            clean = take_snapshot(prefix)
-            # What Wine writes by itself when a program starts, once the
-            # prefix's first start is behind it.
-            run_scenarios.run_robot(prefix, bare, [], robot_args)
-            subprocess.run([SANDBOX, "wait", prefix], check=False)
-            second = take_snapshot(prefix)
+    def new_session(number):
+        """A Wine session for mutants, one after another, put back as it
+        began between them (tests/wine/sessions.py); and what Wine writes
+        by itself when a program starts in it, which is no run's doing."""
+        session = sessions.Session(tempfile.mkdtemp(dir=work, prefix=f"campaign-{number}-"), session_args,
+                                   run_scenarios.TIMINGS)
+        clean, _ = session.snapshot()
+        run_scenarios.run_robot(session.prefix, bare, [], session_args)
+        second, branches = session.snapshot()
         noise = {e for e in set(clean) | set(second) if clean.get(e) != second.get(e)}
-        while True:
-            with lock:
-                if not pending:
-                    return
-                number, (kind, name, files, place) = pending.pop(0)
-            with run_scenarios.SLOTS.held():
-                run_mutant(prefix, noise, kind, name, files, place)
+        if not session.reset(branches):
+            session.remove()
+            raise RuntimeError(f"a new session could not be put back as it began: {session.error}")
+        return session, noise, clean
 
-    def run_mutant(prefix, noise, kind, name, files, place):
-        folder = os.path.join(prefix, "drive_c", "m")
+    def worker(number):
+        """Runs mutants one after another in a session of its own; Wine's
+        start-up mostly waits, so several workers share the cores well. A
+        worker holds one of the slots that all runs on the machine share
+        (run_scenarios.SLOTS) for its session's life."""
+        with run_scenarios.SLOTS.held():
+            session = None
+            try:
+                while True:
+                    with lock:
+                        if not pending:
+                            return
+                        _, (kind, name, files, place) = pending.pop(0)
+                    if session is None:
+                        session, noise, clean = new_session(number)
+                    branches = run_mutant(session, clean, noise, kind, name, files, place)
+                    if not session.reset(branches):
+                        print(f"a new session after {kind}: {name}: {session.error}", flush=True)
+                        session.remove()
+                        session = None
+            finally:
+                if session is not None:
+                    session.remove()
+
+    def run_mutant(session, before, noise, kind, name, files, place):
+        folder = os.path.join(session.prefix, "drive_c", "m")
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         for file, data in files.items():
@@ -386,13 +368,12 @@ def main():
             subprocess.run([args.sea, "damage", os.path.join(folder, "setup.exe"), place],
                            check=False, capture_output=True)
         header = header_of(args.sea, os.path.join(folder, "setup.exe"))
-        before = take_snapshot(prefix)
-        transcript, _ = run_scenarios.run_robot(prefix, SCRIPT, [], robot_args)
-        subprocess.run([SANDBOX, "wait", prefix], check=False)
+        transcript, _ = run_scenarios.run_robot(session.prefix, SCRIPT, [], session_args)
         outcome = classify(transcript)
-        after = take_snapshot(prefix)
+        # The robot ends once every process the run started has ended.
+        after, branches = session.snapshot()
         stray = [s for s in stray_writes(before, after, noise, allowed_places(header))
-                 if not s.startswith("c:\\m\\")]
+                 if s != "c:\\m" and not s.startswith("c:\\m\\")]
         if stray:
             outcome = "STRAY WRITE"
         with lock:
@@ -407,21 +388,15 @@ def main():
             done = sum(sum(c.values()) for c in table.values())
             if done % 50 == 0:
                 print(f"{done} of {len(cases)} run", flush=True)
-        # An installation changes the prefix: the next mutant gets a
-        # fresh one.
-        if after != before:
-            fresh_prefix(prefix)
+        return branches
 
-    prefixes = [os.path.join(work, f"prefix{i}") for i in range(min(args.jobs, len(cases)))]
     try:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=len(prefixes)) as pool:
-            for result in [pool.submit(worker, prefix) for prefix in prefixes]:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            for result in [pool.submit(worker, number) for number in range(min(args.jobs, len(cases)))]:
                 result.result()
     finally:
         server.terminate()
         server.wait()
-        for prefix in prefixes:
-            subprocess.run([SANDBOX, "remove", prefix], check=False)
         shutil.rmtree(work, ignore_errors=True)
 
     outcomes = sorted({o for counts in table.values() for o in counts})

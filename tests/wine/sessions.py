@@ -323,16 +323,48 @@ class Session:
             raise RuntimeError(f"the registry could not be saved: {answers}")
         return {root: read_branch(os.path.join(self.tools, files[root])) for root in ROOTS}
 
-    def reset(self):
+    def snapshot(self):
+        """What the prefix holds, by lower-case name: every file (its size
+        and date) and folder of drive_c but the tools', and every key and
+        value of both branches; with the branches themselves, which a reset
+        right after may take instead of saving them again."""
+        entries = {}
+        drive = os.path.join(self.prefix, "drive_c")
+        for folder, folders, files in os.walk(drive):
+            if folder == drive:
+                folders[:] = [f for f in folders if f != TOOLS]
+            for name in folders + files:
+                path = os.path.join(folder, name)
+                windows = ("C:\\" + os.path.relpath(path, drive).replace("/", "\\")).lower()
+                if os.path.islink(path) or os.path.isdir(path):
+                    entries[windows] = "folder"
+                else:
+                    status = os.stat(path)
+                    entries[windows] = f"{status.st_size} {int(status.st_mtime)}"
+        inspector = self._inspector()
+        try:
+            branches = self._save(inspector, "snapshot")
+        finally:
+            self._end(inspector)
+        for root, keys in branches.items():
+            for key in keys.values():
+                path = root.lower() + "\\" + key.path.lower()
+                entries[path] = "key"
+                for lower, (_, data) in key.values().items():
+                    entries[path + " > " + lower] = data
+        return entries, branches
+
+    def reset(self, branches=None):
         """Puts the prefix back as the session began, before its next
-        scenario. False when that failed; the session is then not fit."""
+        scenario; `branches` are those that a snapshot has just saved. False
+        when that failed; the session is then not fit."""
         with self.timings.phase("reset"):
             try:
                 reset_files(os.path.join(self.args.template, "drive_c"), os.path.join(self.prefix, "drive_c"),
                             self.since)
                 inspector = self._inspector()
                 try:
-                    now = self._save(inspector, "now")
+                    now = branches or self._save(inspector, "now")
                     commands = [c for root in ROOTS for c in registry_commands(root, self.base[root], now[root])]
                     answers = []
                     # In parts, so that neither side waits on a full pipe.
