@@ -331,12 +331,13 @@ def prepare(prefix, line, args):
 def run_robot(prefix, steps, during, args):
     """Runs the robot on the steps and reads its transcript as it comes, so
     that the preparations in `during` run once their windows are recorded."""
-    # The robot's errors go to a file: Wine's desktop process, which the
-    # robot starts and which outlives it while the prefix's session lasts,
+    # The session's keeper serves the desktop already (--desktop-held). The
+    # robot's errors go to a file: a desktop process of the robot's own (a
+    # "screen" step's), which outlives it while the prefix's session lasts,
     # keeps the robot's error output open.
     errors = tempfile.TemporaryFile()
     robot = subprocess.Popen(
-        [SANDBOX, "run", prefix, "C:\\sea-tools\\robot.exe", "--timeout", str(args.timeout)],
+        [SANDBOX, "run", prefix, "C:\\sea-tools\\robot.exe", "--timeout", str(args.timeout), "--desktop-held"],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True, encoding="latin-1")
     robot.stdin.write("\n".join(steps) + "\n")
     robot.stdin.close()
@@ -397,10 +398,20 @@ def mask_today(transcript):
 def inspect(prefix, commands, args):
     """Reads back files, keys and shortcuts in the sandbox once the run is
     over, through the inspector running in it."""
-    with TIMINGS.phase("inspect"):
-        result = subprocess.run([SANDBOX, "run", prefix, "C:\\sea-tools\\inspect.exe"],
-                                input="\n".join(commands) + "\n", capture_output=True, text=True,
-                                encoding="latin-1", timeout=120)
+    for attempt in (1, 2):
+        with TIMINGS.phase("inspect"):
+            result = subprocess.run([SANDBOX, "run", prefix, "C:\\sea-tools\\inspect.exe"],
+                                    input="\n".join(commands) + "\n", capture_output=True, text=True,
+                                    encoding="latin-1", timeout=120)
+        # Twice under load (once in each of two whole runs), Wine ended the
+        # inspector with exit code 1 before it wrote its first line, and said
+        # nothing; 800 starts in four loaded sessions did not show it again.
+        # The inspector only reads, or prepares what a second start prepares
+        # the same way, so such a start is made once more, and counted.
+        if result.returncode == 0 or result.stdout.strip() or result.stderr.strip() or attempt == 2:
+            break
+        with TIMINGS.lock:
+            TIMINGS.count["inspector started again"] += 1
     found = result.stdout.replace("\r\n", "\n").strip("\n")
     if result.returncode != 0:
         # What Wine said when the inspector could not run is part of the
@@ -561,19 +572,28 @@ def main():
         with lock:
             return waiting.popleft() if waiting else None
 
+    active = [0]
+
     def worker(number):
         # A worker holds one of the machine's prefix slots for the life of
         # its session, and runs scenarios in it until none is left. A
         # scenario that fails, or a session that cannot be put back as it
         # began, ends the session: the next scenario gets a new one.
         with SLOTS.held():
+            # A session's start costs about what two scenarios do: a worker
+            # that gets its slot late, when the table's other sessions have
+            # little left, leaves the slot to another table.
+            with lock:
+                if active[0] and len(waiting) < 3:
+                    return
+                active[0] += 1
             session = None
             try:
                 while (scenario := next_scenario()) is not None:
                     try:
                         if session is not None and (args.fresh or not session.reset()):
-                            if session.error and args.show:
-                                print(f"--- a new session: {session.error}", flush=True)
+                            if session.error:
+                                print(f"a new session after a failed reset: {session.error}", flush=True)
                             session.remove()
                             session = None
                         if session is None:
@@ -588,6 +608,8 @@ def main():
             finally:
                 if session is not None:
                     session.remove()
+                with lock:
+                    active[0] -= 1
 
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -599,7 +621,9 @@ def main():
     passed = len(scenarios) - len(failures)
     if args.timings:
         TIMINGS.report(time.monotonic() - started)
-    print(f"{passed} passed, {len(failures)} failed")
+    again = TIMINGS.count["inspector started again"]
+    print(f"{passed} passed, {len(failures)} failed, in {TIMINGS.count['session']} Wine sessions" +
+          (f"; {again} inspector start(s) that Wine ended before any output made again" if again else ""))
     return 1 if failures or not scenarios else 0
 
 

@@ -54,6 +54,11 @@
 // and the robot returns 255. Each wait lasts up to --timeout SECONDS (60 by
 // default): a slow machine makes a run longer, never a different transcript.
 //
+// With --desktop-held the robot leaves that start out: a keeper (below)
+// serves the desktop for the session already, and Wine's desktop process
+// costs a start of its own each time (a desktop of the robot's own, from a
+// "screen" step, is still started).
+//
 // With --hold-desktop the robot runs no script: it starts Wine's desktop
 // process, writes "ready" and waits until it is ended, a program that uses
 // the desktop for as long as a Wine session lasts (tools/wine-sandbox
@@ -88,6 +93,7 @@ PROCESS_INFORMATION child;
 // while the prefix's server stays up for the next run.
 HANDLE programs_job;
 char desktop_name[64];  // empty: the program shares the robot's desktop
+bool desktop_held;      // the session's keeper serves the default desktop
 HWND current_window;
 HWND seen_windows[256];
 int seen_count;
@@ -885,6 +891,7 @@ DWORD finish_program() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) step_timeout_ms = atoi(argv[++i]) * 1000;
+        if (strcmp(argv[i], "--desktop-held") == 0) desktop_held = true;
         if (strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             snprintf(pictures_folder, sizeof pictures_folder, "%s", argv[++i]);
     }
@@ -918,7 +925,7 @@ int main(int argc, char** argv) {
             // A second run waits for the first program's end: an
             // installation, then its uninstaller.
             if (child.hProcess) finish_program();
-            else await_desktop();
+            else if (!desktop_held || desktop_name[0]) await_desktop();
             if (listens && !child.hProcess) start_listener();
             start_program(command, *rest ? application : nullptr);
             continue;
