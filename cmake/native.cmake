@@ -26,11 +26,14 @@ add_subdirectory(platform)
 add_subdirectory(tests/native)
 
 # A bounded fuzzing run of the codec and the archive's readers is part of
-# every test run; tools/fuzz.sh --minutes N runs a longer campaign. Its
-# corpus is what the i386 tree's replays read.
-add_test(NAME fuzz COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 30)
-set_tests_properties(fuzz PROPERTIES ENVIRONMENT SEA_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz
-    COST 2000 TIMEOUT 900 FIXTURES_SETUP fuzz_corpus)
+# every test run, a test for each target so that CTest runs them side by side
+# (each builds and runs its own); tools/fuzz.sh --minutes N runs a longer
+# campaign. Their corpus is what the i386 tree's replays read.
+foreach(target IN ITEMS decode_block_fuzz round_trip_fuzz header_fuzz records_fuzz)
+    add_test(NAME fuzz.${target} COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz.sh 30 ${target})
+    set_tests_properties(fuzz.${target} PROPERTIES ENVIRONMENT SEA_FUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz
+        COST 500 TIMEOUT 900 FIXTURES_SETUP fuzz_corpus)
+endforeach()
 
 # The portable layers' unit tests and the fuzz targets' replays again, built
 # for i386 Linux (cmake/i386.cmake) in build/i386: the code that only a

@@ -2,20 +2,31 @@
 # Builds the fuzz targets (the codec's two, the header reader and the record
 # reader) with clang and libFuzzer (AddressSanitizer and UBSan on) in
 # build/fuzz (or $SEA_FUZZ_DIR), then runs each for SECONDS (default 60), or
-# for N minutes with --minutes N. Each keeps its corpus in
+# for N minutes with --minutes N; named TARGETs alone, when given (CTest runs
+# each target as a test of its own, side by side). Each keeps its corpus in
 # build/fuzz/corpus-TARGET between runs, so a long campaign goes on where the
 # last one stopped. The test command runs it through CTest.
 # Fails when a target crashes, leaks, hangs or reports a disagreement; the
 # input that did it is left in build/fuzz as crash-*, leak-* or timeout-*.
 #
-#   tools/fuzz.sh [SECONDS | --minutes N]
+#   tools/fuzz.sh [SECONDS | --minutes N] [TARGET...]
 set -eu
 
 if [ "${1:-}" = "--minutes" ]; then
     seconds=$(( ${2:?minutes} * 60 ))
+    shift 2
 else
     seconds=${1:-60}
+    [ $# -eq 0 ] || shift
 fi
+all="decode_block_fuzz round_trip_fuzz header_fuzz records_fuzz"
+targets=${*:-$all}
+for target in $targets; do
+    case " $all " in
+        *" $target "*) ;;
+        *) echo "fuzz.sh: no target $target (the targets: $all)" >&2; exit 2 ;;
+    esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${SEA_FUZZ_DIR:-$root/build/fuzz}
 mkdir -p "$out"
@@ -31,11 +42,15 @@ for unit in block_writer compressor fast_parser match_finder optimal_parser refe
     compressor="$compressor $root/builder/$unit.cpp"
 done
 
-echo "building the fuzz targets in $out"
-$cxx $flags $codec "$root/tests/fuzz/decode_block_fuzz.cpp" -o "$out/decode_block_fuzz"
-$cxx $flags $codec $compressor "$root/tests/fuzz/round_trip_fuzz.cpp" -o "$out/round_trip_fuzz"
-$cxx $flags $codec $readers "$root/tests/fuzz/header_fuzz.cpp" -o "$out/header_fuzz"
-$cxx $flags $codec $readers "$root/tests/fuzz/records_fuzz.cpp" -o "$out/records_fuzz"
+echo "building $targets in $out"
+for target in $targets; do
+    case $target in
+        decode_block_fuzz) units=$codec ;;
+        round_trip_fuzz) units="$codec $compressor" ;;
+        header_fuzz | records_fuzz) units="$codec $readers" ;;
+    esac
+    $cxx $flags $units "$root/tests/fuzz/$target.cpp" -o "$out/$target"
+done
 
 # core.cpp replaces the plain operator new and delete but not the nothrow
 # forms, which libFuzzer uses for its corpus; AddressSanitizer would call
@@ -43,7 +58,7 @@ $cxx $flags $codec $readers "$root/tests/fuzz/records_fuzz.cpp" -o "$out/records
 export ASAN_OPTIONS=${ASAN_OPTIONS:-alloc_dealloc_mismatch=0}
 
 status=0
-for target in decode_block_fuzz round_trip_fuzz header_fuzz records_fuzz; do
+for target in $targets; do
     corpus=$out/corpus-$target
     mkdir -p "$corpus"
     # Inputs kept in the tree (ones that once found a fault) run first, every
