@@ -260,6 +260,15 @@ def reset_files(template, prefix, since, relative=()):
         shutil.copystat(template, prefix)
 
 
+def _now():
+    """The time from which a changed file counts as changed, in ns. The
+    kernel stamps a file's status with a clock that lags the precise one by
+    up to a tick: a file changed right after this moment may carry a ctime
+    just before it, so the moment is taken a little early (a file changed
+    in that margin is copied once more for nothing)."""
+    return time.time_ns() - 50_000_000
+
+
 class Session:
     """A prefix with its Wine session running, for one scenario after another."""
 
@@ -292,7 +301,7 @@ class Session:
                 self.base = self._save(inspector, "base")
             finally:
                 self._end(inspector)
-        self.since = time.time_ns()
+        self.since = _now()
         self.error = None
 
     def _inspector(self):
@@ -382,7 +391,7 @@ class Session:
                 for root in ROOTS:
                     if not same_branch(self.base[root], after[root]):
                         raise RuntimeError(f"{root} differs from the session's start after the reset")
-                self.since = time.time_ns()
+                self.since = _now()
                 return True
             except (OSError, ValueError, RuntimeError, subprocess.TimeoutExpired) as error:
                 self.error = str(error)
