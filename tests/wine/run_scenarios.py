@@ -137,7 +137,7 @@ TIMINGS = Timings()
 class PrefixSlots:
     """The prefixes that every run on the machine shares. CTest runs the
     tables side by side; SEA_WINE_SLOTS ("COUNT:FOLDER") names COUNT lock
-    files in FOLDER, and each scenario holds one of them while its prefix
+    files in FOLDER, and each session holds one of them while its prefix
     exists, so that the machine runs at most COUNT prefixes whatever the
     number of tables, and a table whose last scenarios run alone leaves the
     other slots to the next. The system releases a lock whose holder dies.
