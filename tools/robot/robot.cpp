@@ -434,50 +434,21 @@ void add_new_windows(NewWindows& found) {
     found.count += newer.count;
 }
 
-// A window left for a later look is new again to it.
-void forget_pictured(HWND window) {
-    for (int i = 0; i < pictured_count; ++i)
-        if (pictured_windows[i] == window) {
-            pictured_windows[i] = pictured_windows[--pictured_count];
-            return;
-        }
-}
-
-// How many of the found windows, the lowest first, come before the first
-// that is shown and not painted: those may be pictured now.
-int painted_from_below(const NewWindows& found) {
-    int ready = 0;
-    for (int i = found.count - 1; i >= 0; --i, ++ready)
-        if (is_shown(found.list[i]) && !is_painted(found.list[i])) break;
-    return ready;
-}
-
 void picture_new_windows() {
     if (!pictures_folder[0] || !child.hProcess) return;
     NewWindows found = {};
     add_new_windows(found);
     if (found.count == 0) return;
-    // ready windows (from below) have been painted since `since`. When the
-    // program shows a window over painted ones and then stays busy without
-    // painting it (a progress dialog over the background window, on a
-    // loaded machine), those below are pictured without it, and it is left
-    // for a later look: waiting for it would let all of them go unseen.
-    DWORD start = GetTickCount(), since = 0;
-    int ready = 0;
+    DWORD start = GetTickCount(), painted = 0;
     for (; GetTickCount() - start < 2000; Sleep(10)) {
         int before = found.count;
         add_new_windows(found);
-        int now = painted_from_below(found);
-        if (found.count != before || now != ready) since = 0;
-        ready = now;
-        if (ready == 0) continue;
-        if (!since) since = GetTickCount();
-        if (GetTickCount() - since >= 60) break;
-    }
-    if (ready > 0 && ready < found.count) {
-        for (int i = 0; i < found.count - ready; ++i) forget_pictured(found.list[i]);
-        memmove(found.list, found.list + (found.count - ready), ready * sizeof found.list[0]);
-        found.count = ready;
+        if (found.count != before) painted = 0;
+        bool all = true;
+        for (int i = 0; i < found.count; ++i) all = all && (!is_shown(found.list[i]) || is_painted(found.list[i]));
+        if (!all) painted = 0;
+        else if (!painted) painted = GetTickCount();
+        if (painted && GetTickCount() - painted >= 60) break;
     }
     hold_program(true);
     for (int i = found.count - 1; i >= 0; --i) {
