@@ -19,9 +19,12 @@ String disk_request(i32 disk, const String& path) {
     return formatted("Please insert disk #%d into drive %c:.", disk, drive);
 }
 
-// Asks for the disk until its file opens; the user may abort the run.
+// Asks for the disk until its file opens; the user may abort the run. The
+// file is looked for in the program's folder as the system names it, which
+// its spelling in the code page may not.
 void open_disk(File& archive_file, const String& path, i32 disk) {
-    while (!archive_file.open_for_reading(path.text(), true)) {
+    String name = formatted("Disk%d.SEA", disk);
+    while (!open_beside_program(archive_file, name.text(), true)) {
         String request = disk_request(disk, path);
         if (show_box(request.text(), "Insert Disk", MB_OKCANCEL | MB_ICONQUESTION) != IDOK &&
             show_box("Do you want to abort the installation?", "Abort", MB_YESNO | MB_ICONQUESTION) == IDYES) {

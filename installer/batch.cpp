@@ -13,8 +13,6 @@
 // could then put its own cmd.exe there and have it run as administrator.
 #include "installer/installer.h"
 
-#include <sddl.h>
-
 namespace {
 
 const char batch_file_name[] = "ZORVEN.BAT";
@@ -26,10 +24,6 @@ const char interpreter_name[] = "cmd.exe";
 // stands, quoted paths included.
 const char batch_command_format[] = "cmd.exe /d /e:on /v:off /s /c \"\"%s\" \"%s\" \"%s\" %c:\"";
 const char removal_command_format[] = "cmd.exe /d /e:on /v:off /c %s";
-// The batch file: the system and administrators may use it, nobody else,
-// whatever the folder would let its files inherit (the root of the system
-// drive lets every user change the files an administrator makes there).
-const char batch_file_access[] = "D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 // What GetCurrentProcess and GetCurrentThread return are fixed pseudo
 // handles, the same on every Windows: named here, neither import is needed.
 const HANDLE this_process = reinterpret_cast<HANDLE>(-1);
@@ -48,19 +42,22 @@ const HANDLE this_thread = reinterpret_cast<HANDLE>(-2);
 // Refused, nothing runs: a planted file that someone holds open, say.
 HANDLE write_held_batch(const char* path, const char* script) {
     delete_file(path);
-    // Made once and kept for the run.
-    static PSECURITY_DESCRIPTOR access = nullptr;
-    if (!access && !ConvertStringSecurityDescriptorToSecurityDescriptorA(batch_file_access, SDDL_REVISION_1, &access,
-                                                                          nullptr))
-        return INVALID_HANDLE_VALUE;
-    SECURITY_ATTRIBUTES security = {sizeof security, access, FALSE};
-    // The reparse point itself, never what it leads to: a junction or a link
-    // in the batch's place (c:\delunins.bat lies where every user may make
-    // one) would otherwise have the batch written, held and read back
-    // elsewhere, while the interpreter reads it by the path that its owner
-    // can point anywhere later.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, &security, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // The system and administrators may use the file, nobody else, whatever
+    // the folder would let its files inherit (the root of the system drive
+    // lets every user change the files an administrator makes there).
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int with_owner = 1; with_owner >= 0 && file == INVALID_HANDLE_VALUE; --with_owner) {
+        SECURITY_ATTRIBUTES* security = administrators_only(false, with_owner);
+        if (!security) continue;
+        // The reparse point itself, never what it leads to: a junction or a
+        // link in the batch's place (c:\delunins.bat lies where every user
+        // may make one) would otherwise have the batch written, held and read
+        // back elsewhere, while the interpreter reads it by the path that its
+        // owner can point anywhere later.
+        file = CreateFileA(path, GENERIC_WRITE, 0, security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_INVALID_OWNER) break;
+    }
     if (file == INVALID_HANDLE_VALUE) return file;
     DWORD length = static_cast<DWORD>(strlen(script));
     DWORD done = 0;
@@ -203,34 +200,28 @@ bool start_removal_batch(PROCESS_INFORMATION& process) {
 // one, where the program holds paths in the ANSI one: an accented letter
 // written as it is names another file there. A path that the OEM page
 // cannot spell is written by its short name, plain ASCII wherever the
-// volume keeps short names. A spelling is used only when it reads back as
-// the path: the page's nearest letters would turn a typographic quote into
-// ", which ends the batch's quoting, so where neither spelling is exact there
-// is none, and the batch is not written.
-String exact_oem_spelling(const char* path) {
-    String spelled(path);
-    DWORD length = static_cast<DWORD>(spelled.length());
-    CharToOemBuffA(spelled.text(), spelled.buffer(), length);
-    String back(spelled);
-    OemToCharBuffA(back.text(), back.buffer(), length);
-    return strcmp(back.text(), path) == 0 ? spelled : String();
-}
-
+// volume keeps short names. A spelling is used only when it is exact: the
+// page's nearest letters would turn a typographic quote into ", which ends
+// the batch's quoting, so where neither spelling is exact there is none, and
+// the batch is not written.
 String console_spelling(const char* path) {
-    String spelled = exact_oem_spelling(path);
-    if (!spelled.is_empty()) return spelled;
-    char short_path[MAX_PATH];
-    DWORD length = GetShortPathNameA(path, short_path, sizeof short_path);
-    if (length == 0 || length >= sizeof short_path) return String();
-    return exact_oem_spelling(short_path);
+    WideText wide(path);
+    String spelled;
+    if (spell_exactly(wide, spelled, CP_OEMCP)) return spelled;
+    WideText short_path;
+    short_path.set_length(MAX_PATH);
+    DWORD length = GetShortPathNameW(wide.text(), short_path.buffer(), MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return String();
+    short_path.set_length(static_cast<i32>(length));
+    return spell_exactly(short_path, spelled, CP_OEMCP) ? spelled : String();
 }
 
 }  // namespace
 
-bool run_batch(const char* dir, String text, const char* shared_path) {
-    core_assert(dir != nullptr);
+bool run_batch_in(const char* folder, const char* dir, String text, const char* shared_path) {
+    core_assert(folder != nullptr && dir != nullptr);
     if (text.is_empty()) return true;
-    String batch_path = join_path(dir, batch_file_name);
+    String batch_path = join_path(folder, batch_file_name);
     // Through a link on the way, the batch would be written, run and deleted
     // in whatever folder the link's owner chose.
     if (reached_through_link(batch_path.text(), "", true)) return false;
@@ -246,7 +237,7 @@ bool run_batch(const char* dir, String text, const char* shared_path) {
     PROCESS_INFORMATION process;
     bool started = !interpreter.is_empty() &&
                    CreateProcessA(interpreter.text(), command_line.buffer(), nullptr, nullptr, FALSE,
-                                  NORMAL_PRIORITY_CLASS, nullptr, dir, &startup, &process) != FALSE;
+                                  NORMAL_PRIORITY_CLASS, nullptr, folder, &startup, &process) != FALSE;
     if (started) {
         wait_for_batch(process.hProcess);
         close_handles(process);
@@ -254,6 +245,10 @@ bool run_batch(const char* dir, String text, const char* shared_path) {
     CloseHandle(held);
     delete_file(batch_path.text());
     return started;
+}
+
+bool run_batch(const char* dir, String text, const char* shared_path) {
+    return run_batch_in(dir, dir, static_cast<String&&>(text), shared_path);
 }
 
 bool start_self_removal() {

@@ -1,7 +1,10 @@
 // The shell's folder dialog for the installation directory. It starts on
 // the current choice; a typed path that is no existing folder comes back
 // through the callback (browse_callback.cpp) in browse_result, and the
-// dialog then returns no item.
+// dialog then returns no item. The dialog is the wide one: a folder that
+// the user picks comes back as the system names it, and is spelled exactly
+// in the code page or by its short name (platform/spelling.h), never as a
+// look-alike of it.
 #include <shlobj.h>
 
 #include "installer/installer.h"
@@ -19,15 +22,16 @@ void free_item(IMalloc* allocator, LPITEMIDLIST item) {
 bool browse_for_directory(String& directory, const char* prompt) {
     LPITEMIDLIST root = nullptr;
     core_assert(SUCCEEDED(SHGetSpecialFolderLocation(background_window, CSIDL_DRIVES, &root)));
-    BROWSEINFOA browse = {};
+    BROWSEINFOW browse = {};
+    WideText title(prompt);
     browse.hwndOwner = background_window;
     browse.pidlRoot = root;
-    browse.lpszTitle = prompt;
+    browse.lpszTitle = title.text();
     browse.ulFlags = browse_flags;
     browse.lpfn = browse_callback;
     browse.lParam = reinterpret_cast<LPARAM>(directory.text());
     browse_result.clear();
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
     IMalloc* allocator = nullptr;
     bool have_allocator = SUCCEEDED(SHGetMalloc(&allocator));
     if (!chosen) {
@@ -37,13 +41,15 @@ bool browse_for_directory(String& directory, const char* prompt) {
         }
         return typed_choice(directory);
     }
-    char path[MAX_PATH] = "";
-    bool ok = SHGetPathFromIDListA(chosen, path) != FALSE;
+    WideText path;
+    path.set_length(MAX_PATH);
+    bool ok = SHGetPathFromIDListW(chosen, path.buffer()) != FALSE;
+    path.sync_length();
     if (have_allocator) {
         free_item(allocator, chosen);
         free_item(allocator, root);
         allocator->Release();
     }
-    directory = path;
-    return ok;
+    directory = ok ? path_spelling(path) : String();
+    return ok && !directory.is_empty();
 }

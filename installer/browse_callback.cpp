@@ -45,11 +45,23 @@ bool typed_choice(String& directory) {
 int CALLBACK browse_callback(HWND window, UINT message, LPARAM parameter, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
         center_window(window);
-        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+        WideText start(reinterpret_cast<const char*>(data));
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start.text()));
         SetDlgItemTextA(window, edit_box_id, reinterpret_cast<const char*>(data));
         return 0;
     }
-    if (message == BFFM_VALIDATEFAILEDA) return check_typed_path(window, reinterpret_cast<const char*>(parameter));
+    if (message == BFFM_VALIDATEFAILEDW) {
+        // A typed character without its own spelling would be taken as a
+        // look-alike: the path is refused as one no file name may hold.
+        String typed;
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(parameter);
+        if (!spell_exactly(text, lstrlenW(text), typed, CP_ACP)) {
+            browse_result.clear();
+            String refusal = formatted("This file path is illegal:\r\n%s", typed.text());
+            return refuse_typed(window, refusal.text());
+        }
+        return check_typed_path(window, typed.text());
+    }
     return 0;
 }
 

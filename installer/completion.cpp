@@ -40,14 +40,25 @@ String now_text() {
                      letter);
 }
 
+// Notepad runs as administrator too, and opens what it is given by its name:
+// in an installation folder that users can change, the log could meanwhile
+// become a link to a file they may not read. So it is given a copy, in a
+// folder that only administrators can change, which goes once Notepad has
+// read it (Notepad keeps no file open); if Notepad never comes to wait for
+// its user, the copy stays there.
 void view_document(const char* path) {
     if (!file_exists(path)) return;
+    String copy = protected_copy(path);
     // Notepad from the Windows folder: by its bare name the system would look
     // first in the installer's own folder, a Downloads folder as a rule.
     String notepad = windows_folder_file("notepad.exe");
-    String command = formatted("\"%s\" \"%s\"", notepad.text(), path);
-    if (!run_program(notepad.text(), command.text(), run_maximized))
-        error_box("Unable to view document.  Command line:\r\n%s\r\n", command.text());
+    String command = formatted("\"%s\" \"%s\"", notepad.text(), copy.is_empty() ? path : copy.text());
+    bool idle = false;
+    bool started = !copy.is_empty() && run_program(notepad.text(), command.text(), run_maximized, &idle);
+    if (!started) error_box("Unable to view document.  Command line:\r\n%s\r\n", command.text());
+    if (copy.is_empty() || (started && !idle)) return;
+    delete_file(copy.text());
+    remove_directory(directory_of(copy.text()));
 }
 
 void report_completion(String problems, const String& dir, u32 flags, bool reinstall, bool completed,

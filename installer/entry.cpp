@@ -22,21 +22,6 @@ void run_static_constructors() {
     while (count > 0) __CTOR_LIST__[count--]();
 }
 
-// The command line behind the program's own name, as the C runtime hands it
-// to WinMain.
-char* command_tail() {
-    char* p = GetCommandLineA();
-    if (*p == '"') {
-        ++p;
-        while (*p && *p != '"') ++p;
-        if (*p) ++p;
-    } else {
-        while (*p > ' ') ++p;
-    }
-    while (*p && *p <= ' ') ++p;
-    return p;
-}
-
 }  // namespace
 
 // Static objects register their destructors here. The run ends in
@@ -52,5 +37,6 @@ extern "C" void sea_entry() {
     restrict_dll_search();
     hold_running_image();
     run_static_constructors();
-    ExitProcess(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, command_tail(), SW_SHOWDEFAULT)));
+    // The run reads its command line itself, from the system's wide text.
+    ExitProcess(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT)));
 }

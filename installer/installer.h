@@ -29,7 +29,8 @@ struct ShortcutEntry {
 
 // The state of one run, owned by the entry point.
 struct InstallSession {
-    String command_line;        // the entry point's text, consumed atom by atom
+    String command_line;        // the arguments behind the program's name, consumed atom by atom
+    bool command_line_unspellable = false;  // a character of them has no spelling in the code page
     bool uninstall_requested = false;
     String directory;           // the /d: value; then the installation directory
     String self_path;           // the running executable
@@ -179,6 +180,8 @@ void broadcast_font_change();
 // shared path and dir's drive as %1 %2 %3, waits for it and deletes it; true
 // for an empty text (nothing runs) or a batch that could be started.
 bool run_batch(const char* dir, String text, const char* shared_path);
+// The same with the batch written into, and run in, folder rather than dir.
+bool run_batch_in(const char* folder, const char* dir, String text, const char* shared_path);
 // The script run_batch writes: "@echo off", then text (in automatic mode
 // line by line, without its PAUSE commands), with CR LF line ends.
 String batch_script(String text, bool automatic_mode);

@@ -24,12 +24,12 @@ CORE_NORETURN void run_install(InstallSession& session) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE module_instance, HINSTANCE, LPSTR command_text, int) {
+int WINAPI WinMain(HINSTANCE module_instance, HINSTANCE, LPSTR, int) {
     // Value-initialised: the whole session is cleared in one go, and the
     // members' own set-up finds nothing left to store (some 500 bytes of
     // single stores otherwise).
     InstallSession session = InstallSession();
-    session.command_line.assign(command_text);
+    session.command_line_unspellable = !program_arguments(session.command_line);
     start_up(module_instance);
     parse_command_line(session);
     if (session.uninstall_requested) run_uninstall();

@@ -12,6 +12,10 @@
 // path through every link where the system can tell it), and, where the
 // folder exists, by the identity of the folder itself: its volume and its
 // file index, which every spelling shares.
+//
+// Every path here is taken and compared as the system names it, in UTF-16:
+// a folder of the user's whose name the code page cannot spell would read
+// as a look-alike there, which might be another folder or none.
 #include "installer/installer.h"
 
 namespace {
@@ -22,8 +26,9 @@ const char* const common_shell_folders[] = {"Common Desktop", "Common Start Menu
                                             "Common Startup", "Common AppData", "Common Documents"};
 const char* const profile_variables[] = {"USERPROFILE", "ALLUSERSPROFILE", "PUBLIC", "SystemRoot",
                                          "ProgramW6432", "CommonProgramW6432"};
+const char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-typedef DWORD(WINAPI* FinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
+typedef DWORD(WINAPI* FinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
 
 struct Identity {
     DWORD volume = 0;
@@ -36,14 +41,14 @@ struct Identity {
     }
 };
 
-HANDLE open_folder(const char* path) {
+HANDLE open_folder(const WideText& path) {
     // Backup semantics open a folder; opening follows links, so a link's
     // handle is its target's.
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return CreateFileW(path.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-Identity identity_of(const char* path) {
+Identity identity_of(const WideText& path) {
     Identity identity;
     HANDLE folder = open_folder(path);
     if (folder == INVALID_HANDLE_VALUE) return identity;
@@ -58,116 +63,171 @@ Identity identity_of(const char* path) {
     return identity;
 }
 
-// The path through every link, where the system can say it (Vista and later).
-String final_path_of(const String& path) {
-    // Through void*: the lookup's generic function type is not the one called.
-    static FinalPathFunction final_path = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    if (!final_path) return path;
-    HANDLE folder = open_folder(path.text());
-    if (folder == INVALID_HANDLE_VALUE) return path;
-    char text[MAX_PATH * 2];
-    DWORD length = final_path(folder, text, sizeof text, 0);
-    CloseHandle(folder);
-    if (length == 0 || length >= sizeof text) return path;
-    String result(text);
-    // \\?\C:\x is C:\x, and \\?\UNC\server\share is \\server\share.
-    if (result.remove_prefix_no_case("\\\\?\\UNC\\", 8)) result.insert(0, "\\\\");
-    else result.remove_prefix_no_case("\\\\?\\", 4);
-    return result;
+bool starts_with(const WideText& text, const wchar_t* prefix, i32 length) {
+    return text.length() >= length && memcmp(text.text(), prefix, static_cast<size_t>(length) * sizeof(wchar_t)) == 0;
 }
 
-// Absolute, in long names, through its links where the system can tell, and
-// without a trailing backslash; empty when it cannot be made absolute.
-String resolved_folder(const char* path) {
-    if (!path || !*path) return String();
-    char full[MAX_PATH * 2];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) return String();
-    String folder(full);
-    char long_name[MAX_PATH * 2];
-    length = GetLongPathNameA(full, long_name, sizeof long_name);
-    if (length > 0 && length < sizeof long_name) folder.assign(long_name);
-    folder = final_path_of(folder);
-    while (folder.length() > 3 && folder.ends_with_char('\\')) folder.remove_last_char();
+// Replaces text with what the system wrote into a buffer of room characters
+// through call, which returns the length (or the room needed); false when
+// it failed or needed more.
+template <typename Call>
+bool take_system_text(WideText& text, DWORD room, Call call) {
+    WideText result;
+    result.set_length(static_cast<i32>(room));
+    DWORD length = call(result.buffer(), room + 1);
+    if (length == 0 || length > room) return false;
+    result.set_length(static_cast<i32>(length));
+    text.set_length(0);
+    text.append(result);
+    return true;
+}
+
+// The path through every link, where the system can say it (Vista and later).
+void follow_links(WideText& path) {
+    // Through void*: the lookup's generic function type is not the one called.
+    static FinalPathFunction final_path = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!final_path) return;
+    HANDLE folder = open_folder(path);
+    if (folder == INVALID_HANDLE_VALUE) return;
+    WideText result;
+    bool got = take_system_text(result, MAX_PATH * 2,
+                                [folder](wchar_t* buffer, DWORD room) { return final_path(folder, buffer, room, 0); });
+    CloseHandle(folder);
+    if (!got) return;
+    // \\?\C:\x is C:\x, and \\?\UNC\server\share is \\server\share.
+    path.set_length(0);
+    if (starts_with(result, L"\\\\?\\UNC\\", 8)) {
+        path.append(L"\\", 1);
+        path.append(result.text() + 7, result.length() - 7);
+    } else if (starts_with(result, L"\\\\?\\", 4)) {
+        path.append(result.text() + 4, result.length() - 4);
+    } else {
+        path.append(result);
+    }
+}
+
+// Absolute, in long names, through its links where the system can tell,
+// without a trailing backslash, and in capitals, since folders' names are
+// compared without regard to case; empty when it cannot be made absolute.
+WideText resolved_folder(const WideText& path) {
+    WideText folder;
+    if (path.is_empty() ||
+        !take_system_text(folder, MAX_PATH * 2, [&path](wchar_t* buffer, DWORD room) {
+            return GetFullPathNameW(path.text(), room, buffer, nullptr);
+        }))
+        return folder;
+    WideText full(folder);
+    take_system_text(folder, MAX_PATH * 2,
+                     [&full](wchar_t* buffer, DWORD room) { return GetLongPathNameW(full.text(), buffer, room); });
+    follow_links(folder);
+    while (folder.length() > 3 && folder.buffer()[folder.length() - 1] == L'\\') folder.set_length(folder.length() - 1);
+    CharUpperBuffW(folder.buffer(), static_cast<DWORD>(folder.length()));
     return folder;
 }
 
 // Whether the text of folder is that of candidate or lies below it.
-bool text_within(const String& folder, const String& candidate) {
-    if (folder.is_empty() || folder.length() < candidate.length()) return false;
-    if (folder.length() == candidate.length()) return folder.compare_no_case(candidate.text()) == 0;
-    String head;
-    folder.substring(head, candidate.length());
-    if (head.compare_no_case(candidate.text()) != 0) return false;
-    return candidate.ends_with_char('\\') || folder.char_at(candidate.length()) == '\\';
+bool text_within(const WideText& folder, const WideText& candidate) {
+    i32 length = candidate.length();
+    if (folder.is_empty() || length == 0 || folder.length() < length) return false;
+    if (memcmp(folder.text(), candidate.text(), static_cast<size_t>(length) * sizeof(wchar_t)) != 0) return false;
+    return folder.length() == length || candidate.text()[length - 1] == L'\\' || folder.text()[length] == L'\\';
+}
+
+// Cuts path to the folder above it (C:\a\b gives C:\a, C:\a gives C:\);
+// false at a root.
+bool to_parent(WideText& path) {
+    if (path.length() <= 3) return false;
+    i32 at = path.length() - 1;
+    while (at >= 0 && path.text()[at] != L'\\') --at;
+    if (at < 0) return false;
+    path.set_length(at == 2 && path.text()[1] == L':' ? 3 : at);
+    return path.length() > 0;
 }
 
 // Whether folder or one of the folders above it is the candidate itself.
-bool identity_within(String folder, const Identity& candidate) {
+bool identity_within(WideText folder, const Identity& candidate) {
     if (!candidate.known) return false;
     for (int level = 0; level < 64 && !folder.is_empty(); ++level) {
-        if (identity_of(folder.text()) == candidate) return true;
-        if (folder.length() <= 3 || !remove_file_name(folder)) break;
+        if (identity_of(folder) == candidate) return true;
+        if (!to_parent(folder)) break;
     }
     return false;
 }
 
 struct Candidate {
-    String path;  // resolved
+    WideText path;  // resolved
     Identity identity;
 };
 
 // The system folder itself, or one of its parents.
-bool covers(const Candidate& candidate, const char* system_folder) {
-    String folder = resolved_folder(system_folder);
+bool covers(const Candidate& candidate, const WideText& system_folder) {
+    WideText folder = resolved_folder(system_folder);
     if (folder.is_empty()) return false;
     return text_within(folder, candidate.path) || identity_within(folder, candidate.identity);
 }
 
 // The Windows folder, a folder below it, or one of its parents.
-bool at_or_below_or_above(const Candidate& candidate, const char* windows_folder) {
-    String folder = resolved_folder(windows_folder);
+bool at_or_below_or_above(const Candidate& candidate, const WideText& windows_folder) {
+    WideText folder = resolved_folder(windows_folder);
     if (folder.is_empty()) return false;
-    if (covers(candidate, folder.text()) || text_within(candidate.path, folder)) return true;
-    Identity windows = identity_of(folder.text());
+    if (covers(candidate, folder) || text_within(candidate.path, folder)) return true;
+    Identity windows = identity_of(folder);
     return identity_within(candidate.path, windows);
 }
 
-String common_shell_folder(const char* name) {
-    String path = formatted("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\%s", name);
-    return read_registry_string(HKEY_LOCAL_MACHINE, path.text(), "");
+WideText system_folder(UINT(WINAPI* folder_of_system)(LPWSTR, UINT)) {
+    WideText folder;
+    take_system_text(folder, MAX_PATH,
+                     [folder_of_system](wchar_t* buffer, DWORD room) { return folder_of_system(buffer, room); });
+    return folder;
 }
 
-String environment_folder(const char* name) {
-    char value[MAX_PATH * 2];
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    if (length == 0 || length >= sizeof value) return String();
-    return String(value);
+WideText registry_folder(HKEY root, const char* key, const char* name) {
+    WideText folder;
+    read_registry_wide(root, join_path(key, name).text(), folder);
+    return folder;
+}
+
+WideText machine_folder(const char* name, bool native_view) {
+    WideText folder;
+    machine_wide_text(current_version_key, name, native_view, folder);
+    return folder;
+}
+
+WideText environment_folder(const char* name) {
+    WideText folder;
+    WideText wide_name(name);
+    take_system_text(folder, MAX_PATH * 2, [&wide_name](wchar_t* buffer, DWORD room) {
+        return GetEnvironmentVariableW(wide_name.text(), buffer, room);
+    });
+    return folder;
 }
 
 }  // namespace
 
 bool is_protected_folder(const char* path) {
     Candidate candidate;
-    candidate.path = resolved_folder(path);
-    if (candidate.path.is_empty()) return true;
-    candidate.identity = identity_of(candidate.path.text());
-    char system[MAX_PATH];
-    if (GetWindowsDirectoryA(system, sizeof system) && at_or_below_or_above(candidate, system)) return true;
-    if (GetSystemWindowsDirectoryA(system, sizeof system) && at_or_below_or_above(candidate, system)) return true;
-    if (GetSystemDirectoryA(system, sizeof system) && covers(candidate, system)) return true;
-    if (covers(candidate, program_files_path().text()) || covers(candidate, common_files_path().text())) return true;
+    WideText wide(path ? path : "");
+    WideText resolved = resolved_folder(wide);
+    if (resolved.is_empty()) return true;
+    candidate.path.append(resolved);
+    candidate.identity = identity_of(candidate.path);
+    if (at_or_below_or_above(candidate, system_folder(GetWindowsDirectoryW)) ||
+        at_or_below_or_above(candidate, system_folder(GetSystemWindowsDirectoryW)) ||
+        covers(candidate, system_folder(GetSystemDirectoryW)))
+        return true;
     // A 32-bit program on 64-bit Windows reads the (x86) folders through its
     // own view of the registry; the real ones are in the 64-bit view.
-    if (covers(candidate, machine_text(current_version_key, "ProgramFilesDir", true).text()) ||
-        covers(candidate, machine_text(current_version_key, "CommonFilesDir", true).text()))
-        return true;
+    for (int native_view = 0; native_view < 2; ++native_view)
+        if (covers(candidate, machine_folder("ProgramFilesDir", native_view)) ||
+            covers(candidate, machine_folder("CommonFilesDir", native_view)))
+            return true;
     for (const char* name : user_shell_folders)
-        if (covers(candidate, shell_folder(name).text())) return true;
+        if (covers(candidate, registry_folder(HKEY_CURRENT_USER, shell_folders_key, name))) return true;
     for (const char* name : common_shell_folders)
-        if (covers(candidate, common_shell_folder(name).text())) return true;
+        if (covers(candidate, registry_folder(HKEY_LOCAL_MACHINE, shell_folders_key, name))) return true;
     for (const char* name : profile_variables)
-        if (covers(candidate, environment_folder(name).text())) return true;
+        if (covers(candidate, environment_folder(name))) return true;
     return false;
 }

@@ -57,6 +57,11 @@ void parse_atom(InstallSession& session, String& atom) {
 }  // namespace
 
 void parse_command_line(InstallSession& session) {
+    // Its look-alike would read as something else: a fullwidth quote and
+    // solidus in a renamed installer's own name as the end of that name and
+    // a switch.
+    if (session.command_line_unspellable)
+        show_usage(formatted("Illegal command line atom:\n%s", session.command_line.text()).text());
     // At most 19 atoms are examined; the rest of the line is ignored.
     for (int n = 1; n < 20 && !holds_only_blanks(session.command_line); ++n) {
         String atom = session.command_line.take_argument();

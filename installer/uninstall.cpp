@@ -220,11 +220,11 @@ void remove_installation_folder(Removal& removal) {
     delete_directory_tree(removal.location.text());
 }
 
-// Where the post-uninstallation batch runs: the installation directory is
-// gone, so its drive's root; for a location without a drive (a network path,
-// or a damaged value) the uninstaller's own drive's root, and failing that
-// the system drive's. Never an empty folder, which would leave the batch to
-// whatever the current directory is and give it no drive at all.
+// The folder that the post-uninstallation batch is given as %1: the
+// installation directory is gone, so its drive's root; for a location
+// without a drive (a network path, or a damaged value) the uninstaller's own
+// drive's root, and failing that the system drive's. Never an empty folder,
+// which would give the batch no drive at all.
 String removal_batch_root(const String& location) {
     String root = drive_root_of(location.text());
     if (root.is_empty()) root = drive_root_of(program_path().text());
@@ -236,7 +236,14 @@ void unregister(Removal& removal) {
     String batch = get_string("UninstallBatch2", "");
     if (!batch.is_empty()) {
         String root = removal_batch_root(removal.location);
-        if (!run_batch(root.text(), batch, "")) {
+        // Written into, and run in, a new folder that only administrators can
+        // change: in the drive's root, a user's file or folder of the batch's
+        // name would stop it for ever, and the interpreter would look there
+        // first for every bare command name of the batch.
+        String folder = make_protected_folder();
+        bool started = !folder.is_empty() && run_batch_in(folder.text(), root.text(), batch, "");
+        if (!folder.is_empty()) delete_directory_tree(folder.text());
+        if (!started) {
             removal.problems.append("Failed to run the post-uninstallation batch.\r\n");
             return;
         }

@@ -11,6 +11,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/path.h"
+#include "platform/spelling.h"
 #include "platform/system_calls.h"
 
 namespace {
@@ -18,33 +19,201 @@ namespace {
 // C:\., C:\a\.. and C:\\ all name the root of C: while being longer than it.
 bool names_drive_root(const char* path) {
     if (strlen(path) <= 3) return true;
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) return false;
-    String resolved(full);
-    resolved.remove_trailing('\\');
-    return resolved.length() <= 2;
+    WideText wide(path);
+    WideText full;
+    full.set_length(MAX_PATH);
+    DWORD length = GetFullPathNameW(wide.text(), MAX_PATH + 1, full.buffer(), nullptr);
+    if (length == 0 || length > MAX_PATH) return false;
+    full.set_length(static_cast<i32>(length));
+    while (full.length() > 0 && full.buffer()[full.length() - 1] == L'\\') full.set_length(full.length() - 1);
+    return full.length() <= 2;
 }
 
 // A listed name that the system would read as another one: a trailing dot
 // or blank is dropped from a path ("x." is "x", maybe a link beside it), and
-// a name that the ANSI code page cannot spell comes back as a best-fit
-// spelling ("?", or a separator for a fullwidth one).
-bool names_another_entry(const char* name) {
-    size_t length = strlen(name);
-    if (length == 0 || name[length - 1] == '.' || name[length - 1] == ' ') return true;
-    for (const char* at = name; *at; ++at)
-        if (strchr("\\/?*:", *at)) return true;
+// the characters that no name of a path may hold are not taken as a name.
+bool names_another_entry(const wchar_t* name, i32 length) {
+    if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ') return true;
+    for (i32 i = 0; i < length; ++i)
+        if (name[i] < 0x20 || (name[i] < 0x80 && strchr("\\/?*:\"<>|", static_cast<char>(name[i])))) return true;
     return false;
+}
+
+// The tree is deleted by the names the system lists, in UTF-16, never by a
+// spelling of them in the code page, where a look-alike (a fullwidth x read
+// as x) would name another entry: a link beside it, say.
+//
+// Where the system has the calls (Vista and later), the walk goes through
+// handles as well. Each folder is opened as itself, never through a link in
+// its place, checked on that handle to be the plain folder that was listed
+// (its file ID), held without sharing deletion so that nobody can rename it
+// or a folder above it while the walk is below it, listed through the
+// handle, and deleted through it. Files are opened and deleted the same way.
+// Wine follows a host's link even when asked to open the link itself, so a
+// listed link is never opened at all, only removed by its name, and the ID
+// catches an entry swapped for a link after the listing.
+typedef BOOL(WINAPI* GetInformationFunction)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+typedef BOOL(WINAPI* SetInformationFunction)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+struct HandleCalls {
+    GetInformationFunction get = nullptr;
+    SetInformationFunction set = nullptr;
+    bool looked_up = false;
+};
+
+HandleCalls& handle_calls() {
+    static HandleCalls calls;
+    if (!calls.looked_up) {
+        calls.looked_up = true;
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        // Through void*: the lookup's generic function type is not the one called.
+        calls.get = reinterpret_cast<GetInformationFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "GetFileInformationByHandleEx")));
+        calls.set = reinterpret_cast<SetInformationFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetFileInformationByHandle")));
+    }
+    return calls;
+}
+
+bool walks_through_handles() {
+    HandleCalls& calls = handle_calls();
+    return calls.get && calls.set;
+}
+
+// One listed entry, as the listing of a folder keeps it until the folder
+// has been read to its end: attributes, file ID (0 where the listing gives
+// none), name length, then the name.
+void keep_entry(ByteBuffer& listing, DWORD attributes, uint64_t id, const wchar_t* name, i32 length) {
+    listing.append_bytes(&attributes, sizeof attributes);
+    listing.append_bytes(&id, sizeof id);
+    listing.append_bytes(&length, sizeof length);
+    listing.append_bytes(name, length * static_cast<i32>(sizeof(wchar_t)));
+}
+
+bool list_by_handle(HANDLE folder, ByteBuffer& listing) {
+    const DWORD room = 32768;
+    ByteBuffer block(static_cast<i32>(room));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!handle_calls().get(folder, kind, block.data(), room)) return GetLastError() == ERROR_NO_MORE_FILES;
+        kind = FileIdBothDirectoryInfo;
+        for (DWORD offset = 0;;) {
+            auto* entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(block.data() + offset);
+            keep_entry(listing, entry->FileAttributes, static_cast<uint64_t>(entry->FileId.QuadPart), entry->FileName,
+                       static_cast<i32>(entry->FileNameLength / sizeof(wchar_t)));
+            if (entry->NextEntryOffset == 0 || offset + entry->NextEntryOffset >= room) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+bool list_by_name(const WideText& folder, ByteBuffer& listing) {
+    WideText pattern(folder);
+    pattern.append(L"\\*", 2);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.text(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        keep_entry(listing, entry.dwFileAttributes, 0, entry.cFileName, lstrlenW(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return true;
+}
+
+// The entry itself, never what a link in its place leads to. A folder is
+// held against renaming and deletion by others while the walk is below it;
+// it is removed by its name once emptied and let go, since a handle that
+// could delete it would be refused while any program has it as its current
+// folder. A file is deleted through its handle.
+HANDLE open_entry(const WideText& path, bool folder) {
+    DWORD access = folder ? FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                          : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (folder ? 0 : FILE_SHARE_DELETE);
+    return CreateFileW(path.text(), access, share, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The opened entry is the plain folder or file that was listed: no link
+// (opened as itself, or, under Wine, followed), and the same file ID.
+bool is_listed_entry(HANDLE opened, bool folder, uint64_t id) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(opened, &information)) return false;
+    DWORD attributes = information.dwFileAttributes;
+    uint64_t index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) return false;
+    return id == 0 || index == id;
+}
+
+bool delete_file_by_handle(HANDLE opened, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        handle_calls().set(opened, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return handle_calls().set(opened, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool delete_folder_entries(const WideText& path, HANDLE folder);
+
+// Deletes one listed entry of the folder at path; false when it stays.
+bool delete_entry(const WideText& folder_path, DWORD attributes, uint64_t id, const wchar_t* name, i32 length) {
+    if (names_another_entry(name, length)) return false;
+    WideText path(folder_path);
+    path.append(L"\\", 1);
+    path.append(name, length);
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A junction or a folder's symbolic link goes by itself; its target's
+    // files are not the installation's to delete.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return folder ? RemoveDirectoryW(path.text()) != FALSE : DeleteFileW(path.text()) != FALSE;
+    if (!walks_through_handles()) {
+        if (folder) return delete_folder_entries(path, INVALID_HANDLE_VALUE) && RemoveDirectoryW(path.text());
+        SetFileAttributesW(path.text(), FILE_ATTRIBUTE_NORMAL);
+        return DeleteFileW(path.text()) != FALSE;
+    }
+    HANDLE opened = open_entry(path, folder);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    bool done = is_listed_entry(opened, folder, id) &&
+                (folder ? delete_folder_entries(path, opened) : delete_file_by_handle(opened, attributes));
+    CloseHandle(opened);
+    return folder ? done && RemoveDirectoryW(path.text()) : done;
+}
+
+// Deletes everything in the folder at path (held open as folder where the
+// walk goes through handles); true when nothing stayed.
+bool delete_folder_entries(const WideText& path, HANDLE folder) {
+    ByteBuffer listing;
+    bool listed = folder != INVALID_HANDLE_VALUE && list_by_handle(folder, listing);
+    if (!listed && !list_by_name(path, listing)) return false;
+    bool all_gone = true;
+    listing.set_position(0);
+    DWORD attributes;
+    uint64_t id;
+    i32 length;
+    while (listing.read(&attributes, sizeof attributes) && listing.read(&id, sizeof id) &&
+           listing.read(&length, sizeof length)) {
+        const wchar_t* name = reinterpret_cast<const wchar_t*>(listing.data() + listing.position());
+        listing.set_position(listing.position() + length * static_cast<i32>(sizeof(wchar_t)));
+        bool dots = (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.');
+        if (!dots && !delete_entry(path, attributes, id, name, length)) all_gone = false;
+    }
+    return all_gone;
 }
 
 }  // namespace
 
 bool directory_exists(const char* path) {
     if (!path || !*path) return false;
-    String remembered = current_directory();
+    // Put back by its wide name: the code page's spelling of the current
+    // folder may be a look-alike that names another one.
+    WideText remembered;
+    remembered.set_length(MAX_PATH);
+    DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, remembered.buffer());
+    remembered.set_length(length <= MAX_PATH ? static_cast<i32>(length) : 0);
     if (!SetCurrentDirectoryA(path)) return false;
-    SetCurrentDirectoryA(remembered.text());
+    if (!remembered.is_empty()) SetCurrentDirectoryW(remembered.text());
     return true;
 }
 
@@ -73,29 +242,15 @@ bool remove_directory(String path) {
 
 bool delete_directory_tree(const char* path) {
     if (!path || names_drive_root(path)) return false;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(join_path(path, "*.*").text(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool all_gone = true;
-    do {
-        if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0) continue;
-        String inner = join_path(path, entry.cFileName);
-        bool gone;
-        if (names_another_entry(entry.cFileName)) {
-            gone = false;
-        } else if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            gone = delete_file(inner.text());
-        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A junction or a folder's symbolic link goes by itself; its
-            // target's files are not the installation's to delete.
-            gone = RemoveDirectoryA(inner.text()) != FALSE;
-        } else {
-            gone = delete_directory_tree(inner.text());
-        }
-        if (!gone) all_gone = false;
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return remove_directory(path) && all_gone;
+    String trimmed(path);
+    trimmed.remove_trailing('\\');
+    WideText wide(trimmed.text());
+    if (!walks_through_handles()) return delete_folder_entries(wide, INVALID_HANDLE_VALUE) && remove_directory(trimmed);
+    HANDLE folder = open_entry(wide, true);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    bool emptied = is_listed_entry(folder, true, 0) && delete_folder_entries(wide, folder);
+    CloseHandle(folder);
+    return remove_directory(trimmed) && emptied;
 }
 
 bool delete_file(const char* path) {
@@ -156,19 +311,21 @@ bool replace_file(const char* source, const char* target) {
     return system_call(MoveFileExA)(source, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+// Attributes only: opening the file's data would let any program that holds
+// an opportunistic lock on it (a desktop shortcut is the user's file) hold
+// the elevated run until it lets go.
 bool file_exists(const char* path) {
     if (!path) return false;
-    FILE* stream = fopen(path, "r");
-    if (!stream) return false;
-    fclose(stream);
-    return true;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool drive_exists(char letter) {
     return GetDriveTypeA(formatted("%c:\\", letter).text()) != DRIVE_NO_ROOT_DIR;
 }
 
-bool run_program(const char* program, const char* command_line, u32 options) {
+bool run_program(const char* program, const char* command_line, u32 options, bool* idle) {
+    if (idle) *idle = false;
     if (!program || !*program || !command_line || !*command_line) return false;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -185,6 +342,7 @@ bool run_program(const char* program, const char* command_line, u32 options) {
     if (!CreateProcessA(program, line.buffer(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                         folder.is_empty() ? nullptr : folder.text(), &startup, &process))
         return false;
+    if (idle) *idle = WaitForInputIdle(process.hProcess, idle_wait_ms) == 0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
@@ -207,30 +365,70 @@ String system_folder_file(const char* name) { return file_in_folder(GetSystemDir
 // terminal server is a folder of the user's own.
 String windows_folder_file(const char* name) { return file_in_folder(GetSystemWindowsDirectoryA, name); }
 
-String current_directory() {
-    String directory;
-    DWORD room = 99;
-    for (;;) {
-        directory.set_length(static_cast<i32>(room));
-        DWORD length = GetCurrentDirectoryA(room, directory.buffer());
-        if (length == 0) return String();
+namespace {
+
+// The running program's own file by its wide name, as the system loaded it.
+WideText program_path_wide() {
+    WideText path;
+    for (DWORD room = MAX_PATH; room <= 32768; room *= 2) {
+        path.set_length(static_cast<i32>(room));
+        DWORD length = GetModuleFileNameW(nullptr, path.buffer(), room);
+        if (length == 0) break;
         if (length < room) {
+            path.set_length(static_cast<i32>(length));
+            return path;
+        }
+    }
+    path.set_length(0);
+    return path;
+}
+
+}  // namespace
+
+String current_directory() {
+    WideText directory;
+    DWORD room = MAX_PATH;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        directory.set_length(static_cast<i32>(room));
+        DWORD length = GetCurrentDirectoryW(room + 1, directory.buffer());
+        if (length == 0) return String();
+        if (length <= room) {
             directory.set_length(static_cast<i32>(length));
-            return directory;
+            return path_spelling(directory);
         }
         // Too small: length is the size the text needs with its terminator.
         room = length;
     }
+    return String();
 }
 
-String program_path() {
-    String path;
-    path.set_length(MAX_PATH);
-    // The installer is the process's own executable, whose module is the
-    // instance handle it was started with.
-    DWORD length = GetModuleFileNameA(nullptr, path.buffer(), MAX_PATH);
-    path.set_length(static_cast<i32>(length < MAX_PATH ? length : 0));
-    return path;
-}
+// The installer is the process's own executable, whose module is the
+// instance handle it was started with. A folder of the user's whose name the
+// code page cannot spell (a profile or Downloads folder) is named by its
+// short name; where that cannot be spelled either, the path is empty.
+String program_path() { return path_spelling(program_path_wide()); }
 
 String program_directory() { return directory_of(program_path().text()); }
+
+bool open_beside_program(File& file, const char* name, bool exclusive) {
+    WideText path = program_path_wide();
+    if (!path.cut_after_last_backslash()) path.set_length(0);
+    path.append(name);
+    HANDLE opened = CreateFileW(path.text(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file.adopt_for_reading(opened, join_path(program_directory().text(), name).text());
+}
+
+bool program_arguments(String& out) {
+    const wchar_t* line = GetCommandLineW();
+    // The program's name ends at its closing quote, or at the first blank.
+    if (*line == L'"') {
+        ++line;
+        while (*line && *line != L'"') ++line;
+        if (*line) ++line;
+    } else {
+        while (*line > L' ') ++line;
+    }
+    while (*line && *line <= L' ') ++line;
+    return spell_exactly(line, lstrlenW(line), out, CP_ACP);
+}

@@ -14,4 +14,5 @@
 #include "platform/filesystem.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/spelling.h"
 #endif

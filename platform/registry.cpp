@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "platform/path.h"
+#include "platform/spelling.h"
 #include "platform/system_calls.h"
 
 // The registry's internal checks name their condition, this unit and the line.
@@ -145,26 +146,55 @@ u32 get_dword(const char* name, u32 default_value) {
     return type == REG_DWORD && size == sizeof(value) ? value : default_value;
 }
 
-String get_string(const char* name, const char* default_text) {
+namespace {
+
+// A REG_SZ value of key, or with expandable also a REG_EXPAND_SZ one (then
+// expanded), as the system stores it: in UTF-16. Its text ends at its first
+// nul, and a value without one gets its own.
+bool query_text(HKEY key, const char* name, WideText& out, bool expandable) {
+    out.set_length(0);
+    WideText wide_name(name);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, wide_name.text(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        !(type == REG_SZ || (expandable && type == REG_EXPAND_SZ)))
+        return false;
+    if (size == 0) return true;
+    // A value beyond what any text may hold is foreign data, not ours.
+    if (size > static_cast<DWORD>(String::max_length)) return false;
+    i32 count = static_cast<i32>(size / sizeof(wchar_t)) + 1;
+    out.set_length(count);
+    memset(out.buffer(), 0, (count + 1) * sizeof(wchar_t));
+    DWORD room = count * sizeof(wchar_t);
+    if (RegQueryValueExW(key, wide_name.text(), nullptr, &type, reinterpret_cast<BYTE*>(out.buffer()), &room) !=
+            ERROR_SUCCESS ||
+        !(type == REG_SZ || (expandable && type == REG_EXPAND_SZ)))
+        return false;
+    out.sync_length();
+    if (type == REG_SZ || out.is_empty()) return true;
+    WideText expanded;
+    expanded.set_length(MAX_PATH * 2);
+    DWORD length = ExpandEnvironmentStringsW(out.text(), expanded.buffer(), MAX_PATH * 2 + 1);
+    if (length == 0 || length > MAX_PATH * 2 + 1) return false;
+    expanded.sync_length();
+    out.set_length(0);
+    out.append(expanded);
+    return true;
+}
+
+}  // namespace
+
+bool get_wide_string(const char* name, WideText& out) {
     registry_assert(name != NULL);
     HKEY current = state().current_key;
-    if (!current) return String(default_text);
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(current, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return String(default_text);
+    return current && query_text(current, name, out, false);
+}
+
+// Read wide and spelled exactly: a value that the code page cannot spell is
+// one that cannot be read, never its look-alike.
+String get_string(const char* name, const char* default_text) {
+    WideText wide;
     String text;
-    if (size == 0) return text;
-    // A value beyond what any text may hold is foreign data, not ours.
-    if (size > static_cast<DWORD>(String::max_length)) return String(default_text);
-    text.set_length(static_cast<i32>(size));
-    DWORD room = size + 1;
-    char* buffer = text.buffer();
-    memset(buffer, 0, room);
-    if (RegQueryValueExA(current, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &room) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return String(default_text);
-    text.sync_length();
+    if (!get_wide_string(name, wide) || !spell_exactly(wide, text)) return String(default_text);
     return text;
 }
 
@@ -199,34 +229,46 @@ bool delete_value(const char* name) {
     return system_call(RegDeleteValueA)(current, name) == ERROR_SUCCESS;
 }
 
-String read_registry_string(HKEY root, const char* path, const char* default_text) {
+bool read_registry_wide(HKEY root, const char* path, WideText& out) {
+    out.set_length(0);
     String key_path, value_name;
-    if (!path || !split_path(path, key_path, value_name)) return String(default_text);
-    if (open_key(root, key_path.text()) == reg_open_failed) return String(default_text);
-    String text = get_string(value_name.text(), "");
+    if (!path || !split_path(path, key_path, value_name)) return false;
+    if (open_key(root, key_path.text()) == reg_open_failed) return false;
+    get_wide_string(value_name.text(), out);
     close_key();
-    return text;
+    return true;
+}
+
+String read_registry_string(HKEY root, const char* path, const char* default_text) {
+    WideText wide;
+    String text;
+    if (!read_registry_wide(root, path, wide)) return String(default_text);
+    return spell_exactly(wide, text) ? text : String();
+}
+
+String read_registry_path(HKEY root, const char* path) {
+    WideText wide;
+    if (!read_registry_wide(root, path, wide)) return String();
+    return path_spelling(wide);
 }
 
 const char current_version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-String machine_text(const char* key_path, const char* name, bool native_view) {
+bool machine_wide_text(const char* key_path, const char* name, bool native_view, WideText& out) {
     const REGSAM wow64_64_key = 0x0100;
+    out.set_length(0);
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | (native_view ? wow64_64_key : 0), &key) !=
         ERROR_SUCCESS)
-        return String();
-    char value[MAX_PATH * 2];
-    DWORD size = sizeof value - 1;
-    DWORD type = 0;
-    bool read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-                (type == REG_SZ || type == REG_EXPAND_SZ);
+        return false;
+    bool read = query_text(key, name, out, true);
     RegCloseKey(key);
-    if (!read) return String();
-    value[size] = 0;
-    if (type == REG_SZ) return String(value);
-    char expanded[MAX_PATH * 2];
-    DWORD length = ExpandEnvironmentStringsA(value, expanded, sizeof expanded);
-    if (length == 0 || length > sizeof expanded) return String();
-    return String(expanded);
+    return read && !out.is_empty();
+}
+
+String machine_text(const char* key_path, const char* name, bool native_view) {
+    WideText wide;
+    String text;
+    if (!machine_wide_text(key_path, name, native_view, wide) || !spell_exactly(wide, text)) return String();
+    return text;
 }

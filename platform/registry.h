@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "foundation/foundation.h"
+#include "platform/spelling.h"
 
 // The one flag bit of set_dword and set_string: a value that would be empty
 // (or zero) is deleted instead of written.
@@ -54,17 +55,27 @@ bool delete_software_subkey(const char* parent_subpath, const char* name, bool c
                             bool only_if_empty);
 
 // Values of the current key: numbers are REG_DWORD, texts REG_SZ. A value of
-// another type reads as the default.
+// another type reads as the default, and so does a text that the code page
+// cannot spell exactly (the registry holds texts in UTF-16, and a user may
+// have written any character there).
 u32 get_dword(const char* name, u32 default_value);
 String get_string(const char* name, const char* default_text);
+// The same text as the system holds it; false when there is none.
+bool get_wide_string(const char* name, WideText& out);
 bool set_dword(const char* name, u32 value, u32 flags);
 bool set_string(const char* name, const char* text, u32 flags);
 bool delete_value(const char* name);
 
 // Reads the REG_SZ value named by the last component of path, below root.
 // The key is created when missing, and a missing value reads as an empty
-// text; only an unusable path or key gives default_text.
+// text; only an unusable path or key gives default_text. A value that the
+// code page cannot spell reads as an empty text.
 String read_registry_string(HKEY root, const char* path, const char* default_text);
+// The same value as the system holds it; false for an unusable path or key.
+bool read_registry_wide(HKEY root, const char* path, WideText& out);
+// A value that names a path, spelled as path_spelling does (its short name
+// where the code page cannot spell it); empty where neither can be spelled.
+String read_registry_path(HKEY root, const char* path);
 
 // A text of the machine's own registry, below HKEY_LOCAL_MACHINE, which only
 // administrators change: REG_SZ, or REG_EXPAND_SZ expanded. native_view reads
@@ -72,6 +83,7 @@ String read_registry_string(HKEY root, const char* path, const char* default_tex
 // its own view (older systems ignore the flag). Creates no key; empty when
 // the key or the value is missing or of another type.
 String machine_text(const char* key, const char* name, bool native_view);
+bool machine_wide_text(const char* key, const char* name, bool native_view, WideText& out);
 // The machine's key of the system's folders (ProgramFilesDir and the rest),
 // below HKEY_LOCAL_MACHINE.
 extern const char current_version_key[];

@@ -79,9 +79,11 @@ bool create_shortcut_in(const String& folder, const char* name, const char* targ
     return create_shortcut(link_path, target, arguments, working_dir);
 }
 
+// A user's folder whose name the code page cannot spell (a profile named in
+// another script) is named by its short name, or not at all.
 String shell_folder(const char* name) {
     String path = formatted("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\%s", name);
-    return read_registry_string(HKEY_CURRENT_USER, path.text(), "");
+    return read_registry_path(HKEY_CURRENT_USER, path.text());
 }
 
 String current_version_value(const char* name) {

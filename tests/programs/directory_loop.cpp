@@ -31,7 +31,8 @@ bool browse_for_directory(String& directory, const char* prompt) {
     String answer = answers.take_argument();
     if (answer.remove_prefix_no_case("typed:", 6)) {
         browse_result.clear();
-        browse_callback(background_window, BFFM_VALIDATEFAILEDA, reinterpret_cast<LPARAM>(answer.text()), 0);
+        WideText typed(answer.text());
+        browse_callback(background_window, BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(typed.text()), 0);
         return typed_choice(directory);
     }
     if (answer.is_empty() || answer.compare_no_case("-") == 0) return false;
@@ -44,8 +45,8 @@ int WINAPI WinMain(HINSTANCE module_instance, HINSTANCE, LPSTR command_text, int
     answers = command_text;
     String mode = answers.take_argument();
     if (mode.compare_no_case("typed") == 0) {
-        String typed = answers.take_argument();
-        int result = browse_callback(background_window, BFFM_VALIDATEFAILEDA, reinterpret_cast<LPARAM>(typed.text()), 0);
+        WideText typed(answers.take_argument().text());
+        int result = browse_callback(background_window, BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(typed.text()), 0);
         show_result("Callback", formatted("returned %d, choice \"%s\"", result, browse_result.text()));
     }
     InstallSession session;

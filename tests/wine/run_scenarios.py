@@ -272,7 +272,14 @@ def parse_table(path):
     return scenarios
 
 
+# A character beyond Windows-1252, in which the tables are read: {U+FF02}.
+# It names the character in a preparation's path, and is \uFF02 for the
+# robot, which starts programs through the wide call.
+WIDE_CHARACTER = re.compile(r"\{U\+([0-9A-Fa-f]{4})\}")
+
+
 def windows_to_host(prefix, windows_path):
+    windows_path = WIDE_CHARACTER.sub(lambda m: chr(int(m.group(1), 16)), windows_path)
     drive, _, rest = windows_path.partition(":")
     if drive.lower() != "c":
         raise ValueError(f"only drive C: is in the sandbox: {windows_path}")
@@ -389,6 +396,9 @@ def mask_today(transcript):
 
     transcript = re.sub(r"\b(\d{1,2})/(\d{1,2})/(\d{4}) \d{1,2}:\d\d:\d\d[ap]", us, transcript)
     transcript = re.sub(r"\b(\d{4})-(\d\d)-(\d\d) \d\d:\d\d:\d\d", iso, transcript)
+    # The protected folders that a run makes for its log's copy and its last
+    # batch have names of their own each time.
+    transcript = re.sub(r"\bSEA-[0-9A-F]{8}-[0-9A-F]{8}\b", "SEA-<unique>", transcript)
     # A log written today holds the clock's text, whose length changes with
     # the date and the hour (9:05 against 10:05), so its size reads <size>;
     # scenarios that care read the log's text back.
@@ -440,7 +450,7 @@ def run_segment(prefix, script, args):
             with TIMINGS.phase("prepare"):
                 prepare(prefix, line, args)
         else:
-            steps.append(line)
+            steps.append(WIDE_CHARACTER.sub(lambda m: "\\u" + m.group(1), line))
             expects += line.strip() == "expect"
     if before:
         found = inspect(prefix, before, args)

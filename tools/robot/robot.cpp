@@ -669,6 +669,12 @@ const char* unquote(const char* in, char* out, size_t room) {
                 case 't': c = '\t'; break;
                 case '"': c = '"'; break;
                 case '\\': c = '\\'; break;
+                case 'u':
+                    // Left for widened(), which gives it its character.
+                    if (n + 2 >= room) return nullptr;
+                    out[n++] = '\\';
+                    c = 'u';
+                    break;
                 case 'x': {
                     char hex[3] = {in[1], static_cast<char>(in[1] ? in[2] : 0), 0};
                     c = static_cast<char>(strtol(hex, nullptr, 16));
@@ -746,6 +752,26 @@ bool script_has_step(const char* script, const char* step) {
     return false;
 }
 
+// The step's text as the program is started with it: its bytes in the code
+// page, as CreateProcessA would take them, and \uXXXX for a character of
+// any other script (a look-alike of a quote or a solidus in a file's name).
+wchar_t* widened(const char* text) {
+    static wchar_t wide[32768];
+    size_t n = 0;
+    for (const char* at = text; *at && n + 1 < sizeof wide / sizeof *wide;) {
+        if (at[0] == '\\' && at[1] == 'u' && strlen(at) >= 6) {
+            char hex[5] = {at[2], at[3], at[4], at[5], 0};
+            wide[n++] = static_cast<wchar_t>(strtol(hex, nullptr, 16));
+            at += 6;
+            continue;
+        }
+        MultiByteToWideChar(CP_ACP, 0, at, 1, &wide[n++], 1);
+        ++at;
+    }
+    wide[n] = 0;
+    return wide;
+}
+
 // Under load Wine now and then fails a process's start with an internal error
 // (1359) before any of the new process's code has run; the same start a
 // moment later succeeds.
@@ -759,19 +785,36 @@ bool create_process_retrying(const char* application, char* line, DWORD flags, c
     }
 }
 
+bool create_process_retrying(const wchar_t* application, wchar_t* line, DWORD flags, STARTUPINFOW& startup,
+                             PROCESS_INFORMATION& process) {
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(application, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &process))
+            return true;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return false;
+        Sleep(1000);
+    }
+}
+
 // The program's own file may be named apart from the command line, so that
-// a test can give the program a command line naming some other path.
+// a test can give the program a command line naming some other path. Started
+// through the wide call, as the shell starts a file that is double-clicked.
 void start_program(const char* command_line, const char* application) {
-    static char line[32768];
-    strncpy(line, command_line, sizeof line - 1);
-    STARTUPINFOA startup;
+    static wchar_t line[32768];
+    static wchar_t application_name[1024];
+    lstrcpynW(line, widened(command_line), sizeof line / sizeof *line);
+    if (application) lstrcpynW(application_name, widened(application), sizeof application_name / sizeof *application_name);
+    static wchar_t desktop[64];
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    if (desktop_name[0]) startup.lpDesktop = desktop_name;
+    if (desktop_name[0]) {
+        MultiByteToWideChar(CP_ACP, 0, desktop_name, -1, desktop, sizeof desktop / sizeof *desktop);
+        startup.lpDesktop = desktop;
+    }
     if (!programs_job && !(programs_job = CreateJobObjectA(nullptr, nullptr)))
         fail("cannot make the programs' job: error %lu", GetLastError());
     // Suspended until it is in the job, so that nothing it starts escapes.
-    if (!create_process_retrying(application, line, CREATE_SUSPENDED, nullptr, startup, child))
+    if (!create_process_retrying(application ? application_name : nullptr, line, CREATE_SUSPENDED, startup, child))
         fail("cannot start the program: error %lu", GetLastError());
     if (!AssignProcessToJobObject(programs_job, child.hProcess)) {
         DWORD error = GetLastError();
