@@ -119,8 +119,9 @@ void report_completion(String problems, const String& dir, u32 flags, bool reins
 String now_text();
 void view_document(const char* path);
 
-// The uninstaller: true when the product was removed completely.
-bool uninstall_product();
+// The uninstaller: true when the product was removed completely; location,
+// when given, receives the installation's recorded location.
+bool uninstall_product(String* location = nullptr);
 // A system, profile or shell folder, or a parent of one: its tree is never
 // deleted. Compared made absolute, without regard to case.
 bool is_protected_folder(const char* path);

@@ -37,7 +37,9 @@ void release_running_image() {
 
 // The command line's first word is whatever the starting process chose to
 // write there; the module's file name is where the program was loaded from.
-// It is what InstallSource records and where the disk files are looked for.
+// It is what InstallSource records: spelled exactly, or by its short name,
+// or empty where neither can be spelled (the disk files are looked for
+// through the wide name itself).
 void find_self_path(InstallSession& session) { session.self_path = program_path(); }
 
 // The archive is read through the hold itself, not by a name that could

@@ -86,8 +86,19 @@ void remove_fonts(Removal& removal) {
 // up to the Programs folder, which stays, as does the Startup folder. A group
 // that only an earlier version used has no ProductStartMenu of its own, so
 // each deleted shortcut's folder is offered too.
+// A "." or ".." part leads elsewhere than the text it follows: a desktop
+// value of "...\Programs\..\..\Target", which the user may write, would
+// otherwise pass for a folder below Programs.
+bool has_dot_part(const String& path) {
+    String text = "\\" + path + "\\";
+    text.replace_all("/", "\\");
+    return text.find("\\.\\") >= 0 || text.find("\\..\\") >= 0;
+}
+
 void remove_emptied_group(String folder) {
+    if (has_dot_part(folder)) return;
     String programs = join_path(start_menu_path().text(), "Programs\\");
+    if (has_dot_part(programs)) return;
     String startup = startup_path();
     for (int level = 0; level < 20 && folder.length() > programs.length(); ++level) {
         String head;
@@ -285,7 +296,7 @@ bool report_removal(const Removal& removal) {
 
 }  // namespace
 
-bool uninstall_product() {
+bool uninstall_product(String* location) {
     String key_path = uninstall_key_path();
     if (!software_key_exists(key_path.text(), false)) {
         error_box("No product named '%s' is installed.", product_name.text());
@@ -300,6 +311,7 @@ bool uninstall_product() {
     removal.flags = get_dword("ProductFlags", 0);
     if (removal.flags & header_flag::automatic_uninstall) automatic = true;
     removal.location = get_string("InstallLocation", "");
+    if (location) *location = removal.location;
     confirm_uninstall(removal);
     removal.shared_path = get_string("SharedPath", "");
     run_first_batch(removal);

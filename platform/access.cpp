@@ -52,14 +52,29 @@ SECURITY_ATTRIBUTES* administrators_only(bool folder, bool with_owner) {
     return security.lpSecurityDescriptor ? &security : nullptr;
 }
 
+namespace {
+
+typedef BOOLEAN(WINAPI* RandomFunction)(PVOID, ULONG);
+
+// A name that nobody can guess ahead: Windows\Temp lets every user make
+// folders, and one who made ours first would stop what runs there.
+String unguessable_name() {
+    // Through void*: the lookup's generic function type is not the one called.
+    static RandomFunction random = reinterpret_cast<RandomFunction>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("advapi32.dll"), "SystemFunction036")));
+    u32 bits[2] = {GetCurrentProcessId(), GetTickCount()};
+    if (random) random(bits, sizeof bits);
+    return formatted("SEA-%08lX-%08lX", static_cast<unsigned long>(bits[0]), static_cast<unsigned long>(bits[1]));
+}
+
+}  // namespace
+
 String make_protected_folder() {
     String temp = windows_folder_file("Temp");
     if (temp.is_empty()) return String();
-    static u32 made;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        // Not for secrecy: a name that somebody took first is passed over.
-        String path = join_path(temp.text(), formatted("SEA-%08lX-%08lX", GetCurrentProcessId(),
-                                                     static_cast<unsigned long>(GetTickCount() + made++)).text());
+        // A name that somebody took first is passed over.
+        String path = join_path(temp.text(), unguessable_name().text());
         for (int with_owner = 1; with_owner >= 0; --with_owner) {
             SECURITY_ATTRIBUTES* security = administrators_only(true, with_owner);
             if (security && CreateDirectoryA(path.text(), security)) return path;

@@ -410,6 +410,31 @@ String program_path() { return path_spelling(program_path_wide()); }
 
 String program_directory() { return directory_of(program_path().text()); }
 
+namespace {
+
+bool file_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool read = GetFileInformationByHandle(file, &information) != FALSE;
+    CloseHandle(file);
+    return read;
+}
+
+HANDLE open_for_identity(const wchar_t* path) {
+    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+bool is_program_file(const char* path) {
+    BY_HANDLE_FILE_INFORMATION own, other;
+    WideText wide(path);
+    return path && file_identity(open_for_identity(program_path_wide().text()), own) &&
+           file_identity(open_for_identity(wide.text()), other) &&
+           own.dwVolumeSerialNumber == other.dwVolumeSerialNumber && own.nFileIndexHigh == other.nFileIndexHigh &&
+           own.nFileIndexLow == other.nFileIndexLow;
+}
+
 bool open_beside_program(File& file, const char* name, bool exclusive) {
     WideText path = program_path_wide();
     if (!path.cut_after_last_backslash()) path.set_length(0);

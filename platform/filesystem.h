@@ -73,6 +73,9 @@ String current_directory();
 // The running program's own file, and the directory it lies in.
 String program_path();
 String program_directory();
+// Whether path names the running program's own file: the same file (its
+// volume and file index), whatever the spelling.
+bool is_program_file(const char* path);
 // Opens name, a file beside the running program, for reading, through the
 // program's own folder as the system names it (not through a spelling of it).
 bool open_beside_program(File& file, const char* name, bool exclusive);

@@ -3,7 +3,7 @@
 // sandbox pins Wine's code pages to Windows-1252 and, for the console, 437.
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
+#include <windows.h>
 #include <sddl.h>
 
 #include "platform/file.h"
@@ -104,10 +104,14 @@ TEST_F(WideFolder, APathWithoutSpellingIsNamedByItsShortName) {
     ASSERT_TRUE(CreateDirectoryW(folder.text(), nullptr));
     String spelled = path_spelling(folder);
     ASSERT_FALSE(spelled.is_empty());
-    EXPECT_TRUE(spelled.starts_with(dir.text())) << spelled.text();
-    // Never the look-alike, which would name another folder.
-    EXPECT_STRNE(spelled.text(), (dir + "\\x-folder").text());
-    EXPECT_TRUE(directory_exists(spelled.text())) << spelled.text();
+    // Never the look-alike, which would name another folder; the short name
+    // leads to the folder itself.
+    EXPECT_LT(spelled.find("x-folder"), 0) << spelled.text();
+    WideText wide(spelled.text());
+    WideText long_name;
+    long_name.set_length(MAX_PATH);
+    long_name.set_length(static_cast<i32>(GetLongPathNameW(wide.text(), long_name.buffer(), MAX_PATH + 1)));
+    EXPECT_EQ(lstrcmpiW(long_name.text(), folder.text()), 0) << spelled.text();
     // Where there is no such folder there is no short name either.
     EXPECT_TRUE(path_spelling(path(L"\xFF58-missing")).is_empty());
 }
@@ -142,37 +146,46 @@ TEST_F(WideFolder, TheFilesOfAProgramsFolderAreFoundByItsWideName) {
     EXPECT_STREQ(file.file_name().text(), program.text());
 }
 
-String security_text(const char* path, SECURITY_INFORMATION what) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor) !=
-        ERROR_SUCCESS)
-        return String("unreadable");
+String descriptor_text(const SECURITY_ATTRIBUTES* security) {
     char* text = nullptr;
     String result;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what, &text, nullptr)) {
+    if (security &&
+        ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            security->lpSecurityDescriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            &text, nullptr)) {
         result = text;
         LocalFree(text);
     }
-    LocalFree(descriptor);
     return result;
 }
 
+// What the system is given: Wine keeps no access lists on its files, so the
+// descriptor itself is what can be checked here.
+struct AccessCase {
+    bool folder;
+    bool with_owner;
+    const char* sddl;
+};
+const AccessCase access_cases[] = {
+    {false, true, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;RC;;;OW)"},
+    {false, false, "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;RC;;;OW)"},
+    {true, true, "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RC;;;OW)"},
+    {true, false, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RC;;;OW)"},
+};
+
 TEST(AdministratorsOnly, OwnsByAdministratorsAndLetsOnlyThemAndTheSystemIn) {
+    for (const AccessCase& c : access_cases) {
+        SECURITY_ATTRIBUTES* security = administrators_only(c.folder, c.with_owner);
+        ASSERT_NE(security, nullptr);
+        EXPECT_FALSE(security->bInheritHandle);
+        EXPECT_STREQ(descriptor_text(security).text(), c.sddl) << c.folder << c.with_owner;
+    }
+}
+
+TEST(AdministratorsOnly, EachProtectedFolderIsANewOneBelowTheWindowsTemp) {
     String folder = make_protected_folder();
     ASSERT_FALSE(folder.is_empty());
     EXPECT_TRUE(folder.starts_with("C:\\windows\\Temp\\SEA-")) << folder.text();
-    String owner = security_text(folder.text(), OWNER_SECURITY_INFORMATION);
-    EXPECT_STREQ(owner.text(), "O:BA");
-    String access = security_text(folder.text(), DACL_SECURITY_INFORMATION);
-    // Only the system and administrators, and the owner's implicit rights
-    // taken away; nothing inherited from Temp.
-    EXPECT_TRUE(access.starts_with("D:P")) << access.text();
-    EXPECT_GE(access.find("SY)"), 0) << access.text();
-    EXPECT_GE(access.find("BA)"), 0) << access.text();
-    EXPECT_GE(access.find("OW)"), 0) << access.text();
-    EXPECT_LT(access.find("WD)"), 0) << access.text();
-    EXPECT_LT(access.find("BU)"), 0) << access.text();
-    // Each is a new one.
     String second = make_protected_folder();
     EXPECT_STRNE(second.text(), folder.text());
     EXPECT_TRUE(remove_directory(folder));
@@ -195,7 +208,6 @@ TEST(ProtectedCopy, HoldsWhatTheFileHeldInAFolderOfItsOwn) {
     ASSERT_TRUE(file.read(text, file.size()));
     EXPECT_STREQ(text, "Installation log for: Product\r\nSuccess\r\n");
     file.close();
-    EXPECT_STREQ(security_text(copy.text(), OWNER_SECURITY_INFORMATION).text(), "O:BA");
     EXPECT_TRUE(delete_file(copy.text()));
     EXPECT_TRUE(remove_directory(directory_of(copy.text())));
     // Nothing to copy, nothing made.

@@ -4,7 +4,8 @@
 //
 // Commands come on standard input, one a line; each writes its findings:
 //   files DIR        every file below DIR, with its size and date, and every
-//                    folder, in name order ("missing" when DIR is not there)
+//                    folder, in name order ("missing" when DIR is not there);
+//                    a character of a name beyond the code page as {U+XXXX}
 //   exists PATH      "present" or "missing"
 //   key ROOT\PATH    the key's values with their types and data, then its
 //                    subkeys ("missing" when the key is not there); ROOT is
@@ -72,34 +73,55 @@ void put_date(const FILETIME& utc) {
 }
 
 int compare_names(const void* a, const void* b) {
-    return _stricmp(static_cast<const WIN32_FIND_DATAA*>(a)->cFileName, static_cast<const WIN32_FIND_DATAA*>(b)->cFileName);
+    return _wcsicmp(static_cast<const WIN32_FIND_DATAW*>(a)->cFileName, static_cast<const WIN32_FIND_DATAW*>(b)->cFileName);
 }
 
-void list_files(const char* dir, const char* relative) {
-    char pattern[MAX_PATH * 2];
-    snprintf(pattern, sizeof pattern, "%s\\*", dir);
-    WIN32_FIND_DATAA found[512];
+// A name in the code page where it has its exact spelling there, and
+// {U+XXXX} for each character that has none, as the scenario tables write
+// them: a look-alike would read as another name.
+void put_name(const wchar_t* name) {
+    for (; *name; ++name) {
+        char spelled[8];
+        BOOL lost = FALSE;
+        int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, 1, spelled, sizeof spelled, nullptr, &lost);
+        if (length <= 0 || lost) printf("{U+%04X}", static_cast<unsigned>(*name));
+        else fwrite(spelled, 1, static_cast<size_t>(length), stdout);
+    }
+}
+
+void list_files(const wchar_t* dir, const wchar_t* relative) {
+    wchar_t pattern[MAX_PATH * 2];
+    _snwprintf(pattern, MAX_PATH * 2, L"%ls\\*", dir);
+    static WIN32_FIND_DATAW found_all[4096];
+    static int used = 0;
+    WIN32_FIND_DATAW* found = found_all + used;
     int count = 0;
-    HANDLE search = FindFirstFileA(pattern, &found[0]);
+    HANDLE search = FindFirstFileW(pattern, &found[0]);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (strcmp(found[count].cFileName, ".") && strcmp(found[count].cFileName, "..")) ++count;
-    } while (count < 512 && FindNextFileA(search, &found[count]));
+        if (wcscmp(found[count].cFileName, L".") && wcscmp(found[count].cFileName, L"..")) ++count;
+    } while (count < 512 && used + count < 4095 && FindNextFileW(search, &found[count]));
     FindClose(search);
     qsort(found, count, sizeof found[0], compare_names);
+    used += count;
     for (int i = 0; i < count; ++i) {
-        char inner[MAX_PATH * 2], inner_relative[MAX_PATH * 2];
-        snprintf(inner, sizeof inner, "%s\\%s", dir, found[i].cFileName);
-        snprintf(inner_relative, sizeof inner_relative, "%s%s%s", relative, *relative ? "\\" : "", found[i].cFileName);
+        wchar_t inner[MAX_PATH * 2], inner_relative[MAX_PATH * 2];
+        _snwprintf(inner, MAX_PATH * 2, L"%ls\\%ls", dir, found[i].cFileName);
+        _snwprintf(inner_relative, MAX_PATH * 2, L"%ls%ls%ls", relative, *relative ? L"\\" : L"", found[i].cFileName);
         if (found[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            printf("  folder %s\n", inner_relative);
+            printf("  folder ");
+            put_name(inner_relative);
+            putchar('\n');
             list_files(inner, inner_relative);
         } else {
-            printf("  file %s %lu bytes ", inner_relative, found[i].nFileSizeLow);
+            printf("  file ");
+            put_name(inner_relative);
+            printf(" %lu bytes ", found[i].nFileSizeLow);
             put_date(found[i].ftLastWriteTime);
             putchar('\n');
         }
     }
+    used -= count;
 }
 
 void files(const char* dir) {
@@ -108,7 +130,9 @@ void files(const char* dir) {
         printf("  missing\n");
         return;
     }
-    list_files(dir, "");
+    wchar_t wide[MAX_PATH * 2];
+    MultiByteToWideChar(CP_ACP, 0, dir, -1, wide, MAX_PATH * 2);
+    list_files(wide, L"");
 }
 
 bool open_key(const char* path, HKEY& key, bool create = false) {

@@ -6,8 +6,11 @@
 //   run "COMMAND LINE" ["FILE"]
 //                        (a later run first waits for the program before to
 //                        end and writes its exit code)
-//                        start the program (C escapes; must come first),
-//                        from FILE when given, else from the line's first word
+//                        start the program (C escapes, \uXXXX for a
+//                        character beyond the code page; must come first),
+//                        from FILE when given, else from the line's first
+//                        word, through CreateProcessW as the shell starts a
+//                        file that is double-clicked
 //   expect               wait for the next dialog window of the program and
 //                        record its title, texts and buttons; it becomes the
 //                        current window
