@@ -50,6 +50,16 @@ bool is_control(unsigned long code, bool multiline) {
     return code < 0x20 || code == 0x7F;
 }
 
+// Characters that print nothing and yet change how the text around them
+// reads: the bidirectional marks, embeddings, overrides and isolates can
+// make a name display as another (U+202E turns the rest of a line around),
+// and the zero-width ones hide what a name holds. Written \uNNNN, like the
+// C1 controls, they show where they are.
+bool is_format_control(unsigned long code) {
+    return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF;
+}
+
 void append_escaped(std::string& out, const char* format, unsigned long code) {
     char text[16];
     snprintf(text, sizeof text, format, code);
@@ -144,7 +154,7 @@ std::string shown_utf8(const std::string& utf8, bool multiline) {
         }
         if (is_control(code, multiline)) {
             append_escaped(out, "\\x%02lX", code);
-        } else if (code >= 0x80 && code < 0xA0) {
+        } else if ((code >= 0x80 && code < 0xA0) || is_format_control(code)) {
             append_escaped(out, "\\u%04lX", code);
         } else {
             out.append(utf8, i, length);

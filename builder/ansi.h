@@ -27,7 +27,10 @@ std::string ansi_problem(const std::string& utf8);
 // LF and TAB stay as they are in a multi-line text.
 std::string shown_text(const std::string& ansi, bool multiline = false);
 // The same for a text of the tool's own world (a message, a name on the
-// host) that may carry such bytes: UTF-8 characters stay, control
-// characters, C1 controls (written \u0080 to \u009F) and bytes that are no
-// UTF-8 are escaped.
+// host, a certificate's subject) that may carry such bytes: UTF-8
+// characters stay; control characters, bytes that are no UTF-8, C1 controls
+// (written \u0080 to \u009F) and the invisible format characters that
+// reorder or hide text (the bidirectional controls U+061C, U+200E, U+200F,
+// U+202A to U+202E and U+2066 to U+2069, the zero-width U+200B to U+200D,
+// U+2060 and U+FEFF, and their kin, written \uNNNN) are escaped.
 std::string shown_utf8(const std::string& utf8, bool multiline = false);

@@ -279,8 +279,11 @@ void compare_packing(const ComparedInstaller& a, const ComparedInstaller& b, std
 
 std::string short_signature(const SignatureCheck& check) {
     if (!check.present) return "not signed";
+    if (check.broken()) return "signed, broken";
+    // Unchecked, for want of a tool: no name, and no word on trust.
+    if (!check.verifies) return "signed";
     std::string signer = check.subject.empty() ? "signed" : "signed by " + shown_utf8(check.subject);
-    return signer + (check.broken() ? ", broken" : "");
+    return signer + (check.chained ? "" : ", not chained to a trusted root");
 }
 
 }  // namespace

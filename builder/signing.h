@@ -1,10 +1,11 @@
 // Signing installers with Authenticode, and reading back whether one is
-// signed, by whom, and whether the file still matches what was signed.
+// signed, by whom, whether the file still matches what was signed, and
+// whether the signer's certificate reaches a root this machine trusts.
 //
-// The signing and the signature's cryptography are left to osslsigncode,
-// run as a separate program. Only the executable is signed: the disk files
-// of a multi-disk build are no programs, and the archive's own checksums
-// stand for them.
+// The signing and the signature's cryptography are left to osslsigncode and
+// openssl, run as separate programs. Only the executable is signed: the disk
+// files of a multi-disk build are no programs, and the archive's own
+// checksums stand for them.
 #pragma once
 
 #include "builder/writer.h"
@@ -34,12 +35,14 @@ void sign_installer(const std::string& path, const SigningOptions& options);
 
 struct SignatureCheck {
     bool present = false;         // the PE header names a certificate table
-    bool checked = false;         // it was looked at (false: the signing tool is missing)
+    bool checked = false;         // it was looked at (false: a tool is missing)
     bool digest_matches = false;  // the digest it holds is the file's
-    std::string subject;          // the signer's certificate's subject
+    bool verifies = false;        // its value is valid, made with the certificate it carries
+    bool chained = false;         // that certificate reaches a root this machine trusts
+    std::string subject;          // the signer's certificate's subject, when it verifies
     std::string problem;          // what is wrong with it, or why it was not checked
     // A signature that is there and does not vouch for these bytes.
-    bool broken() const { return present && checked && !digest_matches; }
+    bool broken() const { return present && checked && !(digest_matches && verifies); }
 };
 
 // The signature of the installer program at path, whose bytes are file.
@@ -47,3 +50,9 @@ SignatureCheck check_signature(const std::string& path, const Bytes& file);
 
 // One line for sea verify and sea info.
 std::string signature_summary(const SignatureCheck& check);
+
+// The bytes that an Authenticode signature's digest covers, cut from its
+// PKCS#7 SignedData (DER): the value of the signed SpcIndirectDataContent,
+// without its own tag and length. Empty when the data is not shaped so; it
+// may be hostile, and nothing outside it is read.
+std::string authenticode_content(const std::string& signed_data);

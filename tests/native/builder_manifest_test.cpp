@@ -446,3 +446,40 @@ TEST(CodePage, TextsAreShownWithoutAnythingThatSteersATerminal) {
     };
     for (const Case& c : utf8_cases) EXPECT_EQ(shown_utf8(c.ansi, c.multiline), c.shown) << c.shown;
 }
+
+// A certificate's subject or a host's name may hold characters that print
+// nothing and turn or hide the text around them: "Evil\u202Egpj.exe" reads
+// as "Evilexe.jpg". Each is written \uNNNN; its neighbours, which print as
+// themselves, stay.
+TEST(CodePage, CharactersThatReorderOrHideTextAreShownEscaped) {
+    const unsigned long escaped[] = {0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2028, 0x2029,
+                                     0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2064, 0x2066,
+                                     0x2067, 0x2068, 0x2069, 0x206F, 0xFEFF};
+    for (unsigned long code : escaped) {
+        std::string text = "a";
+        append_utf8(text, code);
+        char expected[16];
+        snprintf(expected, sizeof expected, "a\\u%04lXb", code);
+        EXPECT_EQ(shown_utf8(text + "b"), expected) << std::hex << code;
+    }
+    // Spaces, dashes, a superscript and Arabic letters beside those ranges.
+    const unsigned long kept[] = {0x061B, 0x0627, 0x200A, 0x2010, 0x2027, 0x202F, 0x205F, 0x2070, 0xFEFC, 0xFF01};
+    for (unsigned long code : kept) {
+        std::string text;
+        append_utf8(text, code);
+        EXPECT_EQ(shown_utf8(text), text) << std::hex << code;
+    }
+    const struct {
+        const char* name;
+        const char* shown;
+    } names[] = {
+        {"SEA Test Signer", "SEA Test Signer"},
+        {"Caf\xC3\xA9 M\xC3\xBCller \xC3\x85ngstr\xC3\xB6m \xE2\x82\xAC",
+         "Caf\xC3\xA9 M\xC3\xBCller \xC3\x85ngstr\xC3\xB6m \xE2\x82\xAC"},
+        // An override, an isolate, a zero-width joiner, a control and an
+        // accent in one name: each escaped where it stands, the rest kept.
+        {"/CN=Caf\xC3\xA9 \xE2\x80\xAE" "redlof\xE2\x81\xA6x\xE2\x80\x8D\x1B[2J",
+         "/CN=Caf\xC3\xA9 \\u202Eredlof\\u2066x\\u200D\\x1B[2J"},
+    };
+    for (const auto& n : names) EXPECT_EQ(shown_utf8(n.name), n.shown) << n.shown;
+}

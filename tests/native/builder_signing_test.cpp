@@ -4,10 +4,13 @@
 // with every check passing, for 32-bit and 64-bit programs and over disks;
 // an installer built before the stub checksum ignored those fields still
 // passes its check; and `sea damage` spoils the trailer in front of the
-// table. The signing tool itself is tried in sea-sign.sh.
+// table; and the content that a signature's digest covers is cut from its
+// PKCS#7 data without reading outside it. The signing tool itself is tried in
+// sea-sign.sh.
 #include "builder_fixtures.h"
 
 #include "builder/damage.h"
+#include "builder/signing.h"
 
 #include <algorithm>
 
@@ -44,6 +47,31 @@ void sign_like_a_tool(Bytes& file, size_t table_size) {
     store_le32(&file[static_cast<size_t>(fields.security_offset)], table_offset);
     store_le32(&file[static_cast<size_t>(fields.security_offset) + 4], static_cast<u32>(table_size));
     for (size_t i = 0; i < table_size; ++i) file.push_back(static_cast<u8>(0x30 + i % 64));
+}
+
+// A DER element; claimed, when given, is the length written in place of the
+// value's own.
+std::string der(u8 tag, const std::string& value, long claimed = -1) {
+    size_t length = claimed < 0 ? value.size() : static_cast<size_t>(claimed);
+    std::string out(1, static_cast<char>(tag));
+    if (length < 0x80) {
+        out += static_cast<char>(length);
+    } else {
+        out += static_cast<char>(0x82);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xFF);
+    }
+    return out + value;
+}
+
+// PKCS#7 SignedData shaped as Authenticode's, around the signed content's
+// value; the certificates and signer's record are stand-ins.
+std::string signed_data(const std::string& content_value, u8 content_tag = 0x30, long content_claimed = -1) {
+    std::string content_info = der(0x30, der(0x06, "\x2B\x06\x01\x04\x01\x82\x37\x02\x01\x04") +
+                                             der(0xA0, der(content_tag, content_value, content_claimed)));
+    std::string signed_fields = der(0x02, "\x01") + der(0x31, der(0x30, der(0x06, "\x60\x86\x48"))) + content_info +
+                                der(0xA0, der(0x30, std::string(300, 'c'))) + der(0x31, der(0x30, "signer"));
+    return der(0x30, der(0x06, "\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02") + der(0xA0, der(0x30, signed_fields)));
 }
 
 class Signing : public ScratchDirectory {
@@ -163,4 +191,37 @@ TEST_F(Signing, AnInstallerBuiltBeforeTheSignedFieldsWereIgnoredStillPasses) {
     // Either rule still catches a changed byte of the image.
     installer.executable[0x190] ^= 1;
     EXPECT_EQ(check_stub(installer), corrupt::image_checksum);
+}
+
+// The signature's digest covers the signed content's value without its tag
+// and length; what is not shaped as SignedData gives nothing, and no length
+// inside it reaches beyond its parent or the data.
+TEST(AuthenticodeContent, IsCutFromTheSignedDataAndNothingElse) {
+    std::string value;
+    for (int i = 0; i < 200; ++i) value += static_cast<char>(i * 7);
+    std::string whole = signed_data(value);
+    EXPECT_EQ(authenticode_content(whole), value);
+    EXPECT_EQ(authenticode_content(whole + std::string(5, '\0')), value) << "the table's padding behind it";
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_EQ(authenticode_content(whole.substr(0, cut)), "") << "cut at " << cut;
+
+    std::string indefinite = whole;
+    indefinite[1] = static_cast<char>(0x80);
+    std::string five_byte_length = "\x30\x85\x00\x00\x00\x00\x05" + whole.substr(4);
+    struct Case {
+        const char* what;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"no data", ""},
+        {"content that is an octet string", signed_data(value, 0x04)},
+        {"content longer than its [0]", signed_data(value, 0x30, 201)},
+        {"content claiming 64 KB", signed_data(value, 0x30, 0xFFFF)},
+        {"an indefinite length", indefinite},
+        {"a five-byte length", five_byte_length},
+        {"SignedData without its contentInfo",
+         der(0x30, der(0x06, "\x2A") + der(0xA0, der(0x30, der(0x02, "\x01") + der(0x31, ""))))},
+        {"a tag of more than one byte", "\x3F\x01\x02" + whole},
+    };
+    for (const Case& c : cases) EXPECT_EQ(authenticode_content(c.data), "") << c.what;
 }

@@ -19,7 +19,8 @@ printf 'MZ the program, version 2\r\n' > v2/tool.exe
 printf 'Read this first.\r\nThen this.\r\n' > v2/readme.txt
 printf 'New in version 2.\r\n' > v2/new.txt
 # Enough text for the two levels to compress it differently, and for disks
-# beside the stub (some 57 KB) that it carries.
+# of 80,000 bytes beside the stub that it carries (some 64 KB): the payload,
+# some 35 KB compressed, spans two of them for a stub from 46 KB to 79 KB.
 awk 'BEGIN { for (i = 0; i < 4400; i++) printf "line %d, %d of the manual\r\n", i, i * 7919 % 10007 }' > v1/manual.txt
 cp v1/manual.txt v2/manual.txt
 # No dates in the manifests: each file's comes from the disk, held back by
@@ -69,7 +70,7 @@ build v1.toml a.exe
 touch -d @1800000000 v1/*
 build v1.toml b.exe
 build v1.toml fast.exe --level fast
-build v1.toml split/setup.exe --disk-size 60000
+build v1.toml split/setup.exe --disk-size 80000
 build v2.toml v2.exe
 SOURCE_DATE_EPOCH= build v1.toml undated.exe
 cp split/setup.exe lone/setup.exe
