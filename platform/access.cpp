@@ -13,6 +13,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/path.h"
+#include "platform/system_calls.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ String make_protected_folder() {
         String path = join_path(temp.text(), unguessable_name().text());
         for (int with_owner = 1; with_owner >= 0; --with_owner) {
             SECURITY_ATTRIBUTES* security = administrators_only(true, with_owner);
-            if (security && CreateDirectoryA(path.text(), security)) return path;
+            if (security && system_call(CreateDirectoryA)(path.text(), security)) return path;
             if (GetLastError() != ERROR_INVALID_OWNER) break;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) return String();

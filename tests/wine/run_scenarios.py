@@ -289,10 +289,11 @@ def windows_to_host(prefix, windows_path):
 
 def prepare(prefix, line, args):
     verb, _, rest = line[1:].partition(" ")
-    if verb == "stub":
+    if verb in ("stub", "faults-stub"):
         target = windows_to_host(prefix, rest.strip())
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(args.stub, target)
+        stub = args.stub if verb == "stub" else os.path.join(os.path.dirname(args.stub), "sea-stub-faults.exe")
+        shutil.copyfile(stub, target)
     elif verb == "program":
         name, _, path = rest.strip().partition(" ")
         target = windows_to_host(prefix, path.strip())
