@@ -251,14 +251,13 @@ bool run_batch(const char* dir, String text, const char* shared_path) {
     return run_batch_in(dir, dir, static_cast<String&&>(text), shared_path);
 }
 
-bool start_self_removal() {
-    String self = program_path();
+bool start_self_removal(const char* self) {
     // Without its own path the batch would have nothing to wait for.
-    if (self.is_empty()) return false;
+    if (!self || !*self) return false;
     // Held until this process ends, which the caller makes it do at once;
     // from then on the batch, which must outlive the uninstaller, is open to
     // change like any file in c:\.
-    String script = self_removal_script(self.text(), console_spelling);
+    String script = self_removal_script(self, console_spelling);
     if (script.is_empty()) return false;
     HANDLE held = write_held_batch(self_removal_batch_path, script.text());
     if (held == INVALID_HANDLE_VALUE) return false;

@@ -140,6 +140,9 @@ void parse_command_line(InstallSession& session);
 void hold_running_image();
 bool running_image_held();
 void release_running_image();
+// Whether path, reached through no link, is the file that the entry point
+// held: the same file by its volume and file index, whatever its spelling.
+bool is_running_image(const char* path);
 void find_self_path(InstallSession& session);
 void open_self(InstallSession& session);
 
@@ -186,10 +189,11 @@ bool run_batch_in(const char* folder, const char* dir, String text, const char* 
 // The script run_batch writes: "@echo off", then text (in automatic mode
 // line by line, without its PAUSE commands), with CR LF line ends.
 String batch_script(String text, bool automatic_mode);
-// Writes the self-removal batch, which deletes the running program once it
-// has ended and then its emptied directories, and starts it in the
-// background; the caller ends the process straight afterwards.
-bool start_self_removal();
+// Writes the self-removal batch, which deletes the running program, whose
+// file is self, once it has ended and then its emptied directories, and
+// starts it in the background; the caller ends the process straight
+// afterwards.
+bool start_self_removal(const char* self);
 extern const char self_removal_batch_path[];  // "c:\\delunins.bat"
 // Paths go into the script as spell gives them: the interpreter reads the
 // file in another code page than the one paths are held in. Where spell has

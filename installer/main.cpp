@@ -8,12 +8,14 @@ CORE_NORETURN void run_uninstall() {
     // The uninstaller reads no archive; its file is the self-removal's to delete.
     release_running_image();
     if (product_name.is_empty()) show_usage("Product name required");
-    // Only the installation's own uninstaller removes itself: the same
-    // program started from a Downloads folder with /u is the user's
-    // installer, and its folders are the user's to change under it.
+    // Only the installation's own uninstaller removes itself, and by the path
+    // that the installation recorded: the same program started from a
+    // Downloads folder with /u is the user's installer, in folders that are
+    // the user's to change under it.
     String location;
-    if (uninstall_product(&location) && is_program_file(join_path(location.text(), uninstaller_file_name).text()))
-        start_self_removal();
+    bool removed = uninstall_product(&location);
+    String uninstaller = join_path(location.text(), uninstaller_file_name);
+    if (removed && is_running_image(uninstaller.text())) start_self_removal(uninstaller.text());
     terminate_run();
 }
 

@@ -28,8 +28,6 @@ const char* const profile_variables[] = {"USERPROFILE", "ALLUSERSPROFILE", "PUBL
                                          "ProgramW6432", "CommonProgramW6432"};
 const char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-typedef DWORD(WINAPI* FinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
-
 struct Identity {
     DWORD volume = 0;
     DWORD index_high = 0;
@@ -63,10 +61,6 @@ Identity identity_of(const WideText& path) {
     return identity;
 }
 
-bool starts_with(const WideText& text, const wchar_t* prefix, i32 length) {
-    return text.length() >= length && memcmp(text.text(), prefix, static_cast<size_t>(length) * sizeof(wchar_t)) == 0;
-}
-
 // Replaces text with what the system wrote into a buffer of room characters
 // through call, which returns the length (or the room needed); false when
 // it failed or needed more.
@@ -84,27 +78,14 @@ bool take_system_text(WideText& text, DWORD room, Call call) {
 
 // The path through every link, where the system can say it (Vista and later).
 void follow_links(WideText& path) {
-    // Through void*: the lookup's generic function type is not the one called.
-    static FinalPathFunction final_path = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-    if (!final_path) return;
     HANDLE folder = open_folder(path);
     if (folder == INVALID_HANDLE_VALUE) return;
     WideText result;
-    bool got = take_system_text(result, MAX_PATH * 2,
-                                [folder](wchar_t* buffer, DWORD room) { return final_path(folder, buffer, room, 0); });
-    CloseHandle(folder);
-    if (!got) return;
-    // \\?\C:\x is C:\x, and \\?\UNC\server\share is \\server\share.
-    path.set_length(0);
-    if (starts_with(result, L"\\\\?\\UNC\\", 8)) {
-        path.append(L"\\", 1);
-        path.append(result.text() + 7, result.length() - 7);
-    } else if (starts_with(result, L"\\\\?\\", 4)) {
-        path.append(result.text() + 4, result.length() - 4);
-    } else {
+    if (final_path(folder, result)) {
+        path.set_length(0);
         path.append(result);
     }
+    CloseHandle(folder);
 }
 
 // Absolute, in long names, through its links where the system can tell,

@@ -15,6 +15,9 @@
 namespace {
 
 HANDLE running_image = INVALID_HANDLE_VALUE;
+// The held file's identity, kept once the hold is let go.
+BY_HANDLE_FILE_INFORMATION running_image_identity;
+bool running_image_known;
 
 }  // namespace
 
@@ -26,9 +29,29 @@ void hold_running_image() {
     if (length == 0 || length >= MAX_PATH) return;
     running_image = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr);
+    running_image_known = running_image != INVALID_HANDLE_VALUE &&
+                          GetFileInformationByHandle(running_image, &running_image_identity);
 }
 
 bool running_image_held() { return running_image != INVALID_HANDLE_VALUE; }
+
+// Taken from the handle of the entry point, not from a second opening of the
+// module's name, which a junction on the program's way could have led
+// elsewhere meanwhile.
+bool is_running_image(const char* path) {
+    if (!running_image_known || !path || reached_through_link(path, "", true)) return false;
+    WideText wide(path);
+    HANDLE file = CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION other;
+    bool same = GetFileInformationByHandle(file, &other) &&
+                other.dwVolumeSerialNumber == running_image_identity.dwVolumeSerialNumber &&
+                other.nFileIndexHigh == running_image_identity.nFileIndexHigh &&
+                other.nFileIndexLow == running_image_identity.nFileIndexLow;
+    CloseHandle(file);
+    return same;
+}
 
 void release_running_image() {
     if (running_image != INVALID_HANDLE_VALUE) CloseHandle(running_image);

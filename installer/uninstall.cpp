@@ -86,13 +86,18 @@ void remove_fonts(Removal& removal) {
 // up to the Programs folder, which stays, as does the Startup folder. A group
 // that only an earlier version used has no ProductStartMenu of its own, so
 // each deleted shortcut's folder is offered too.
-// A "." or ".." part leads elsewhere than the text it follows: a desktop
-// value of "...\Programs\..\..\Target", which the user may write, would
-// otherwise pass for a folder below Programs.
+// A part that ends in a dot or a blank ("." and ".." among them) names
+// another folder than its text: the system drops what ends it, or climbs. A
+// desktop value of "...\Programs\..\..\Target", which the user may write,
+// would otherwise pass for a folder below Programs.
 bool has_dot_part(const String& path) {
-    String text = "\\" + path + "\\";
+    String text = path + "\\";
     text.replace_all("/", "\\");
-    return text.find("\\.\\") >= 0 || text.find("\\..\\") >= 0;
+    for (i32 at = 1; at < text.length(); ++at) {
+        char last = text.char_at(at - 1);
+        if (text.char_at(at) == '\\' && (last == '.' || last == ' ')) return true;
+    }
+    return false;
 }
 
 void remove_emptied_group(String folder) {

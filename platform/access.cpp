@@ -88,6 +88,21 @@ String make_protected_folder() {
 
 namespace {
 
+// Where the system can say it, the file that was opened is the one that its
+// path names: a folder on the way that was swapped for a link between the
+// check for links and the opening shows in the path that the handle has.
+bool opened_where_named(HANDLE file, const char* path) {
+    WideText opened;
+    if (!final_path(file, opened)) return true;
+    WideText wide(path);
+    WideText named;
+    named.set_length(MAX_PATH * 2);
+    DWORD length = GetFullPathNameW(wide.text(), MAX_PATH * 2 + 1, named.buffer(), nullptr);
+    if (length == 0 || length > MAX_PATH * 2) return false;
+    named.set_length(static_cast<i32>(length));
+    return lstrcmpiW(opened.text(), named.text()) == 0;
+}
+
 // The whole file at path, opened as itself: not when it is a link, nor when
 // another name leads to it too (a hard link to a file the user could not
 // read), nor through a link on the way.
@@ -97,7 +112,7 @@ bool read_plain_file(const char* path, ByteBuffer& out) {
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
-    bool plain = GetFileInformationByHandle(file, &information) &&
+    bool plain = opened_where_named(file, path) && GetFileInformationByHandle(file, &information) &&
                  !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
                  information.nNumberOfLinks == 1 && information.nFileSizeHigh == 0 &&
                  information.nFileSizeLow < 0x10000000;

@@ -410,29 +410,30 @@ String program_path() { return path_spelling(program_path_wide()); }
 
 String program_directory() { return directory_of(program_path().text()); }
 
-namespace {
-
-bool file_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool read = GetFileInformationByHandle(file, &information) != FALSE;
-    CloseHandle(file);
-    return read;
-}
-
-HANDLE open_for_identity(const wchar_t* path) {
-    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-}  // namespace
-
-bool is_program_file(const char* path) {
-    BY_HANDLE_FILE_INFORMATION own, other;
-    WideText wide(path);
-    return path && file_identity(open_for_identity(program_path_wide().text()), own) &&
-           file_identity(open_for_identity(wide.text()), other) &&
-           own.dwVolumeSerialNumber == other.dwVolumeSerialNumber && own.nFileIndexHigh == other.nFileIndexHigh &&
-           own.nFileIndexLow == other.nFileIndexLow;
+bool final_path(HANDLE opened, WideText& out) {
+    typedef DWORD(WINAPI * FinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
+    // Through void*: the lookup's generic function type is not the one called.
+    static FinalPathFunction final_path_of = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+    out.set_length(0);
+    if (!final_path_of) return false;
+    WideText result;
+    const DWORD room = MAX_PATH * 2;
+    result.set_length(room);
+    DWORD length = final_path_of(opened, result.buffer(), room + 1, 0);
+    if (length == 0 || length > room) return false;
+    result.set_length(static_cast<i32>(length));
+    // \\?\C:\x is C:\x, and \\?\UNC\server\share is \\server\share.
+    const wchar_t* text = result.text();
+    if (length >= 8 && memcmp(text, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t)) == 0) {
+        out.append(L"\\", 1);
+        out.append(text + 7, result.length() - 7);
+    } else if (length >= 4 && memcmp(text, L"\\\\?\\", 4 * sizeof(wchar_t)) == 0) {
+        out.append(text + 4, result.length() - 4);
+    } else {
+        out.append(result);
+    }
+    return true;
 }
 
 bool open_beside_program(File& file, const char* name, bool exclusive) {

@@ -11,6 +11,7 @@
 
 #include "foundation/foundation.h"
 #include "platform/file.h"
+#include "platform/spelling.h"
 
 bool directory_exists(const char* path);
 // Creates the directory and every missing ancestor; true when it is there.
@@ -73,9 +74,10 @@ String current_directory();
 // The running program's own file, and the directory it lies in.
 String program_path();
 String program_directory();
-// Whether path names the running program's own file: the same file (its
-// volume and file index), whatever the spelling.
-bool is_program_file(const char* path);
+// The path of an open file or folder through every link, as the system names
+// it (C:\x, or \\server\share\x); false where the system cannot say it
+// (before Vista).
+bool final_path(HANDLE opened, WideText& out);
 // Opens name, a file beside the running program, for reading, through the
 // program's own folder as the system names it (not through a spelling of it).
 bool open_beside_program(File& file, const char* name, bool exclusive);

@@ -18,7 +18,7 @@ const DWORD uninstaller_limit_ms = 8000;
 const DWORD batch_limit_ms = 9000;
 
 int act_as_uninstaller(String& arguments) {
-    bool started = start_self_removal();
+    bool started = start_self_removal(program_path().text());
     String linger = arguments.take_argument();
     if (!linger.is_empty()) Sleep(static_cast<DWORD>(linger.to_int()));
     return started ? 1 : 2;
