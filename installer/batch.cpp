@@ -45,19 +45,12 @@ HANDLE write_held_batch(const char* path, const char* script) {
     // The system and administrators may use the file, nobody else, whatever
     // the folder would let its files inherit (the root of the system drive
     // lets every user change the files an administrator makes there).
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int with_owner = 1; with_owner >= 0 && file == INVALID_HANDLE_VALUE; --with_owner) {
-        SECURITY_ATTRIBUTES* security = administrators_only(false, with_owner);
-        if (!security) continue;
-        // The reparse point itself, never what it leads to: a junction or a
-        // link in the batch's place (c:\delunins.bat lies where every user
-        // may make one) would otherwise have the batch written, held and read
-        // back elsewhere, while the interpreter reads it by the path that its
-        // owner can point anywhere later.
-        file = CreateFileA(path, GENERIC_WRITE, 0, security, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_INVALID_OWNER) break;
-    }
+    // The reparse point itself, never what it leads to: a junction or a link
+    // in the batch's place (c:\delunins.bat lies where every user may make
+    // one) would otherwise have the batch written, held and read back
+    // elsewhere, while the interpreter reads it by the path that its owner
+    // can point anywhere later.
+    HANDLE file = create_administrators_file(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) return file;
     DWORD length = static_cast<DWORD>(strlen(script));
     DWORD done = 0;
@@ -204,17 +197,7 @@ bool start_removal_batch(PROCESS_INFORMATION& process) {
 // page's nearest letters would turn a typographic quote into ", which ends
 // the batch's quoting, so where neither spelling is exact there is none, and
 // the batch is not written.
-String console_spelling(const char* path) {
-    WideText wide(path);
-    String spelled;
-    if (spell_exactly(wide, spelled, CP_OEMCP)) return spelled;
-    WideText short_path;
-    short_path.set_length(MAX_PATH);
-    DWORD length = GetShortPathNameW(wide.text(), short_path.buffer(), MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) return String();
-    short_path.set_length(static_cast<i32>(length));
-    return spell_exactly(short_path, spelled, CP_OEMCP) ? spelled : String();
-}
+String console_spelling(const char* path) { return path_spelling(WideText(path), CP_OEMCP); }
 
 }  // namespace
 

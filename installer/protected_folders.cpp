@@ -61,21 +61,6 @@ Identity identity_of(const WideText& path) {
     return identity;
 }
 
-// Replaces text with what the system wrote into a buffer of room characters
-// through call, which returns the length (or the room needed); false when
-// it failed or needed more.
-template <typename Call>
-bool take_system_text(WideText& text, DWORD room, Call call) {
-    WideText result;
-    result.set_length(static_cast<i32>(room));
-    DWORD length = call(result.buffer(), room + 1);
-    if (length == 0 || length > room) return false;
-    result.set_length(static_cast<i32>(length));
-    text.set_length(0);
-    text.append(result);
-    return true;
-}
-
 // The path through every link, where the system can say it (Vista and later).
 void follow_links(WideText& path) {
     HANDLE folder = open_folder(path);
@@ -94,13 +79,15 @@ void follow_links(WideText& path) {
 WideText resolved_folder(const WideText& path) {
     WideText folder;
     if (path.is_empty() ||
-        !take_system_text(folder, MAX_PATH * 2, [&path](wchar_t* buffer, DWORD room) {
-            return GetFullPathNameW(path.text(), room, buffer, nullptr);
-        }))
+        !take_system_text(folder, MAX_PATH * 2, full_path_call, path.text()))
         return folder;
     WideText full(folder);
-    take_system_text(folder, MAX_PATH * 2,
-                     [&full](wchar_t* buffer, DWORD room) { return GetLongPathNameW(full.text(), buffer, room); });
+    take_system_text(
+        folder, MAX_PATH * 2,
+        [](const void* short_path, wchar_t* buffer, DWORD room) {
+            return GetLongPathNameW(static_cast<const wchar_t*>(short_path), buffer, room);
+        },
+        full.text());
     follow_links(folder);
     while (folder.length() > 3 && folder.buffer()[folder.length() - 1] == L'\\') folder.set_length(folder.length() - 1);
     CharUpperBuffW(folder.buffer(), static_cast<DWORD>(folder.length()));
@@ -157,10 +144,16 @@ bool at_or_below_or_above(const Candidate& candidate, const WideText& windows_fo
     return identity_within(candidate.path, windows);
 }
 
-WideText system_folder(UINT(WINAPI* folder_of_system)(LPWSTR, UINT)) {
+typedef UINT(WINAPI* SystemFolderFunction)(LPWSTR, UINT);
+
+WideText system_folder(SystemFolderFunction folder_of_system) {
     WideText folder;
-    take_system_text(folder, MAX_PATH,
-                     [folder_of_system](wchar_t* buffer, DWORD room) { return folder_of_system(buffer, room); });
+    take_system_text(
+        folder, MAX_PATH,
+        [](const void* function, wchar_t* buffer, DWORD room) {
+            return static_cast<DWORD>((*static_cast<const SystemFolderFunction*>(function))(buffer, room));
+        },
+        &folder_of_system);
     return folder;
 }
 
@@ -179,9 +172,12 @@ WideText machine_folder(const char* name, bool native_view) {
 WideText environment_folder(const char* name) {
     WideText folder;
     WideText wide_name(name);
-    take_system_text(folder, MAX_PATH * 2, [&wide_name](wchar_t* buffer, DWORD room) {
-        return GetEnvironmentVariableW(wide_name.text(), buffer, room);
-    });
+    take_system_text(
+        folder, MAX_PATH * 2,
+        [](const void* variable, wchar_t* buffer, DWORD room) {
+            return GetEnvironmentVariableW(static_cast<const wchar_t*>(variable), buffer, room);
+        },
+        wide_name.text());
     return folder;
 }
 

@@ -53,6 +53,17 @@ SECURITY_ATTRIBUTES* administrators_only(bool folder, bool with_owner) {
     return security.lpSecurityDescriptor ? &security : nullptr;
 }
 
+HANDLE create_administrators_file(const char* path, DWORD flags) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int with_owner = 1; with_owner >= 0 && file == INVALID_HANDLE_VALUE; --with_owner) {
+        SECURITY_ATTRIBUTES* security = administrators_only(false, with_owner);
+        if (!security) continue;
+        file = CreateFileA(path, GENERIC_WRITE, 0, security, CREATE_NEW, flags, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_INVALID_OWNER) break;
+    }
+    return file;
+}
+
 namespace {
 
 typedef BOOLEAN(WINAPI* RandomFunction)(PVOID, ULONG);
@@ -96,10 +107,7 @@ bool opened_where_named(HANDLE file, const char* path) {
     if (!final_path(file, opened)) return true;
     WideText wide(path);
     WideText named;
-    named.set_length(MAX_PATH * 2);
-    DWORD length = GetFullPathNameW(wide.text(), MAX_PATH * 2 + 1, named.buffer(), nullptr);
-    if (length == 0 || length > MAX_PATH * 2) return false;
-    named.set_length(static_cast<i32>(length));
+    if (!take_system_text(named, MAX_PATH * 2, full_path_call, wide.text())) return false;
     return lstrcmpiW(opened.text(), named.text()) == 0;
 }
 
@@ -127,13 +135,7 @@ bool read_plain_file(const char* path, ByteBuffer& out) {
 }
 
 bool write_protected_file(const char* path, const ByteBuffer& content) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int with_owner = 1; with_owner >= 0 && file == INVALID_HANDLE_VALUE; --with_owner) {
-        SECURITY_ATTRIBUTES* security = administrators_only(false, with_owner);
-        if (!security) continue;
-        file = CreateFileA(path, GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_INVALID_OWNER) break;
-    }
+    HANDLE file = create_administrators_file(path, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD size = static_cast<DWORD>(content.size());
     DWORD done = 0;

@@ -16,15 +16,14 @@
 
 namespace {
 
+DWORD current_directory_call(const void*, wchar_t* buffer, DWORD room) { return GetCurrentDirectoryW(room, buffer); }
+
 // C:\., C:\a\.. and C:\\ all name the root of C: while being longer than it.
 bool names_drive_root(const char* path) {
     if (strlen(path) <= 3) return true;
     WideText wide(path);
     WideText full;
-    full.set_length(MAX_PATH);
-    DWORD length = GetFullPathNameW(wide.text(), MAX_PATH + 1, full.buffer(), nullptr);
-    if (length == 0 || length > MAX_PATH) return false;
-    full.set_length(static_cast<i32>(length));
+    if (!take_system_text(full, MAX_PATH, full_path_call, wide.text())) return false;
     while (full.length() > 0 && full.buffer()[full.length() - 1] == L'\\') full.set_length(full.length() - 1);
     return full.length() <= 2;
 }
@@ -209,9 +208,7 @@ bool directory_exists(const char* path) {
     // Put back by its wide name: the code page's spelling of the current
     // folder may be a look-alike that names another one.
     WideText remembered;
-    remembered.set_length(MAX_PATH);
-    DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, remembered.buffer());
-    remembered.set_length(length <= MAX_PATH ? static_cast<i32>(length) : 0);
+    take_system_text(remembered, MAX_PATH, current_directory_call);
     if (!SetCurrentDirectoryA(path)) return false;
     if (!remembered.is_empty()) SetCurrentDirectoryW(remembered.text());
     return true;
@@ -370,16 +367,9 @@ namespace {
 // The running program's own file by its wide name, as the system loaded it.
 WideText program_path_wide() {
     WideText path;
-    for (DWORD room = MAX_PATH; room <= 32768; room *= 2) {
-        path.set_length(static_cast<i32>(room));
-        DWORD length = GetModuleFileNameW(nullptr, path.buffer(), room);
-        if (length == 0) break;
-        if (length < room) {
-            path.set_length(static_cast<i32>(length));
-            return path;
-        }
-    }
-    path.set_length(0);
+    take_system_text(path, 32767, [](const void*, wchar_t* buffer, DWORD room) {
+        return GetModuleFileNameW(nullptr, buffer, room);
+    });
     return path;
 }
 
@@ -387,19 +377,8 @@ WideText program_path_wide() {
 
 String current_directory() {
     WideText directory;
-    DWORD room = MAX_PATH;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        directory.set_length(static_cast<i32>(room));
-        DWORD length = GetCurrentDirectoryW(room + 1, directory.buffer());
-        if (length == 0) return String();
-        if (length <= room) {
-            directory.set_length(static_cast<i32>(length));
-            return path_spelling(directory);
-        }
-        // Too small: length is the size the text needs with its terminator.
-        room = length;
-    }
-    return String();
+    if (!take_system_text(directory, 32767, current_directory_call)) return String();
+    return path_spelling(directory);
 }
 
 // The installer is the process's own executable, whose module is the
@@ -416,13 +395,15 @@ bool final_path(HANDLE opened, WideText& out) {
     static FinalPathFunction final_path_of = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
     out.set_length(0);
-    if (!final_path_of) return false;
     WideText result;
-    const DWORD room = MAX_PATH * 2;
-    result.set_length(room);
-    DWORD length = final_path_of(opened, result.buffer(), room + 1, 0);
-    if (length == 0 || length > room) return false;
-    result.set_length(static_cast<i32>(length));
+    if (!final_path_of || !take_system_text(
+                              result, MAX_PATH * 2,
+                              [](const void* handle, wchar_t* buffer, DWORD room) {
+                                  return final_path_of(const_cast<HANDLE>(handle), buffer, room, 0);
+                              },
+                              opened))
+        return false;
+    i32 length = result.length();
     // \\?\C:\x is C:\x, and \\?\UNC\server\share is \\server\share.
     const wchar_t* text = result.text();
     if (length >= 8 && memcmp(text, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t)) == 0) {

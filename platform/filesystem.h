@@ -95,6 +95,10 @@ bool program_arguments(String& out);
 // ERROR_INVALID_OWNER with the owner named. Null when the system can make
 // neither form.
 SECURITY_ATTRIBUTES* administrators_only(bool folder, bool with_owner);
+// Creates a new file (CREATE_NEW, writing, not shared) with
+// administrators_only security, the owner left to the system where it may
+// not be named; flags are CreateFile's. INVALID_HANDLE_VALUE when it cannot.
+HANDLE create_administrators_file(const char* path, DWORD flags);
 // A new folder below the Windows folder's Temp with administrators_only
 // security, under a name nobody had taken: what is written there cannot be
 // changed or replaced by a program of the user. Empty when none could be

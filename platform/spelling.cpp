@@ -102,20 +102,31 @@ bool spell_exactly(const WideText& text, String& out, UINT code_page) {
     return spell_exactly(text.text(), text.length(), out, code_page);
 }
 
-String path_spelling(const WideText& path) {
+bool take_system_text(WideText& text, DWORD room, SystemTextCall call, const void* argument) {
+    WideText result;
+    result.set_length(static_cast<i32>(room));
+    DWORD length = call(argument, result.buffer(), room + 1);
+    if (length == 0 || length > room) return false;
+    result.set_length(static_cast<i32>(length));
+    text.set_length(0);
+    text.append(result);
+    return true;
+}
+
+DWORD full_path_call(const void* path, wchar_t* buffer, DWORD room) {
+    return GetFullPathNameW(static_cast<const wchar_t*>(path), room, buffer, nullptr);
+}
+
+String path_spelling(const WideText& path, UINT code_page) {
     String spelled;
-    if (spell_exactly(path, spelled)) return spelled;
+    if (spell_exactly(path, spelled, code_page)) return spelled;
     WideText short_path;
-    DWORD room = MAX_PATH;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        short_path.set_length(static_cast<i32>(room));
-        DWORD length = GetShortPathNameW(path.text(), short_path.buffer(), room + 1);
-        if (length == 0) return String();
-        if (length <= room) {
-            short_path.set_length(static_cast<i32>(length));
-            return spell_exactly(short_path, spelled) ? spelled : String();
-        }
-        room = length;
-    }
-    return String();
+    if (!take_system_text(
+            short_path, MAX_PATH * 2,
+            [](const void* long_path, wchar_t* buffer, DWORD room) {
+                return GetShortPathNameW(static_cast<const wchar_t*>(long_path), buffer, room);
+            },
+            path.text()))
+        return String();
+    return spell_exactly(short_path, spelled, code_page) ? spelled : String();
 }

@@ -48,6 +48,17 @@ private:
 // then holds '?' in its place and is for showing only.
 bool spell_exactly(const wchar_t* text, i32 count, String& out, UINT code_page);
 bool spell_exactly(const WideText& text, String& out, UINT code_page = CP_ACP);
-// A path that the system gave: its exact spelling, else the exact spelling of
-// its short (8.3) name where the volume keeps one, else empty.
-String path_spelling(const WideText& path);
+// A path that the system gave: its exact spelling in code_page, else the
+// exact spelling of its short (8.3) name where the volume keeps one, else
+// empty.
+String path_spelling(const WideText& path, UINT code_page = CP_ACP);
+
+// Puts into text what a system call writes into a buffer of room characters
+// and its terminator: call(argument, buffer, room + 1) returns the text's
+// length, or the room it needs. False, and text unchanged, when the call
+// failed or needed more. One function, not a template, so that the stub
+// carries it once.
+typedef DWORD (*SystemTextCall)(const void* argument, wchar_t* buffer, DWORD room);
+bool take_system_text(WideText& text, DWORD room, SystemTextCall call, const void* argument = nullptr);
+// GetFullPathNameW of the wide path that argument points to, for take_system_text.
+DWORD full_path_call(const void* path, wchar_t* buffer, DWORD room);
