@@ -82,6 +82,30 @@ bool to_ansi(const std::string& utf8, std::string& ansi) {
     return true;
 }
 
+bool to_robot_wide(const std::string& utf8, std::string& escaped) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned long code = 0;
+        size_t length = decode_one(utf8, i, code);
+        if (length == 0) return false;
+        i += length;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char unit[16];
+        if (code > 0xFFFF) {
+            code -= 0x10000;
+            snprintf(unit, sizeof unit, "\\u%04lX\\u%04lX", 0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF));
+        } else {
+            snprintf(unit, sizeof unit, "\\u%04lX", code);
+        }
+        out += unit;
+    }
+    escaped = out;
+    return true;
+}
+
 bool from_ansi(const std::string& ansi, std::string& utf8) {
     std::string out;
     for (char c : ansi) {

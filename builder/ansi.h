@@ -14,6 +14,12 @@ bool from_ansi(const std::string& ansi, std::string& utf8);
 // The UTF-8 bytes of one code point (below 0x110000).
 void append_utf8(std::string& out, unsigned long code);
 
+// A UTF-8 text as the robot's script spells what it starts through the wide
+// call: ASCII as it is, every other character as \uXXXX (a UTF-16 unit, two
+// beyond the basic plane), so that a name beyond Windows-1252 reaches Windows
+// whole. False for bytes that are no UTF-8.
+bool to_robot_wide(const std::string& utf8, std::string& escaped);
+
 // Why to_ansi refuses a text, with the line and column (counted in
 // characters, from 1) of the first fault: bytes that are not UTF-8 (a file
 // saved in Latin-1, say), or a character that Windows-1252 lacks, named by

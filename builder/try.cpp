@@ -91,6 +91,17 @@ std::string robot_text(const std::string& text) {
     return out + "\"";
 }
 
+// A program's path in the prefix, which is UTF-8 as the host names its
+// files, in quotes as the shell quotes a file that is double-clicked, and
+// then arguments: each character beyond ASCII spelled for the robot's wide
+// start, so that an installer named in any script starts (a Windows-1252
+// spelling would name no file).
+std::string robot_program(const std::string& path, const std::string& arguments) {
+    std::string quoted = robot_text("\"" + path + "\"" + arguments);
+    std::string wide;
+    return to_robot_wide(quoted, wide) ? wide : quoted;
+}
+
 // Entries and values come from the prefix, where a program may have put
 // any character: they are shown in UTF-8 with control characters escaped.
 std::string shown(const std::string& entry, const std::string& text) {
@@ -347,9 +358,9 @@ private:
     bool install(const std::string& setup, bool automatic, const char* who, const char* what, const char* pictured) {
         std::string script = "pass Installing...\n";
         if (automatic) {
-            script += "run " + robot_text(setup + " /a") + "\n";
+            script += "run " + robot_program(setup, " /a") + "\n";
         } else {
-            script += "run " + robot_text(setup) + "\n" + answers_;
+            script += "run " + robot_program(setup, "") + "\n" + answers_;
         }
         bool installed = show_transcript(who, run_robot(script, what, true));
         show_pictures(pictured);

@@ -451,6 +451,28 @@ TEST(CodePage, TextsAreShownWithoutAnythingThatSteersATerminal) {
 // nothing and turn or hide the text around them: "Evil\u202Egpj.exe" reads
 // as "Evilexe.jpg". Each is written \uNNNN; its neighbours, which print as
 // themselves, stay.
+// What sea try hands the robot to start: a name in any script reaches the
+// wide start whole, where Windows-1252 bytes would name no file.
+TEST(CodePage, NamesAreSpelledForTheRobotsWideStart) {
+    const struct {
+        const char* utf8;
+        const char* spelled;
+    } cases[] = {
+        {"C:\\\\sea-try\\\\setup.exe /a", "C:\\\\sea-try\\\\setup.exe /a"},
+        {"D\xC3\xA9mo", "D\\u00E9mo"},
+        {"setup\xEF\xBC\x82 \xEF\xBC\x8F" "a", "setup\\uFF02 \\uFF0Fa"},
+        {"\xF0\x9F\x98\x80.exe", "\\uD83D\\uDE00.exe"},
+    };
+    for (const auto& c : cases) {
+        std::string spelled;
+        EXPECT_TRUE(to_robot_wide(c.utf8, spelled)) << c.spelled;
+        EXPECT_EQ(spelled, c.spelled);
+    }
+    std::string spelled = "left";
+    EXPECT_FALSE(to_robot_wide("a\xC3(", spelled));
+    EXPECT_EQ(spelled, "left");
+}
+
 TEST(CodePage, CharactersThatReorderOrHideTextAreShownEscaped) {
     const unsigned long escaped[] = {0x061C, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2028, 0x2029,
                                      0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2064, 0x2066,
