@@ -41,15 +41,20 @@ bool browse_for_directory(String& directory, const char* prompt) {
         }
         return typed_choice(directory);
     }
+    bool kept = untouched_start();
     WideText path;
-    path.set_length(MAX_PATH);
-    bool ok = SHGetPathFromIDListW(chosen, path.buffer()) != FALSE;
-    path.sync_length();
+    bool ok = kept;
+    if (!kept) {
+        path.set_length(MAX_PATH);
+        ok = SHGetPathFromIDListW(chosen, path.buffer()) != FALSE;
+        path.sync_length();
+    }
     if (have_allocator) {
         free_item(allocator, chosen);
         free_item(allocator, root);
         allocator->Release();
     }
+    if (kept) return true;
     directory = ok ? path_spelling(path) : String();
     return ok && !directory.is_empty();
 }

@@ -1,5 +1,5 @@
 // The folder dialog's callback: it selects the current choice when the
-// dialog opens, and checks a typed path that is no existing folder, refusing
+// dialog opens (or the nearest folder above it that exists), and checks a typed path that is no existing folder, refusing
 // what can never be an installation directory (the dialog stays open) and
 // keeping the rest in browse_result (the dialog closes with no item).
 #include <shlobj.h>
@@ -11,6 +11,23 @@ String browse_result;
 namespace {
 
 const int edit_box_id = 14148;
+
+// A dialog cannot select a folder not made yet, and some cannot select
+// every existing one either: they leave their root or the Desktop selected
+// and give that for an untouched OK. So the nearest existing folder is
+// selected, and an OK before the user has moved the selection means the
+// start itself.
+bool selection_moved;
+bool settling_selection;
+
+String nearest_existing_folder(String folder) {
+    while (folder.length() > 3 && !directory_exists(folder.text())) {
+        i32 at = folder.find_last_char('\\');
+        if (at < 2) break;
+        folder.truncate(at == 2 ? 3 : at);
+    }
+    return folder;
+}
 
 int refuse_typed(HWND window, const char* text) {
     MessageBoxA(window, text, "Error", MB_ICONHAND);
@@ -36,6 +53,8 @@ int check_typed_path(HWND window, const char* typed) {
 
 }  // namespace
 
+bool untouched_start() { return !selection_moved; }
+
 bool typed_choice(String& directory) {
     if (browse_result.is_empty()) return false;
     directory = browse_result;
@@ -45,9 +64,18 @@ bool typed_choice(String& directory) {
 int CALLBACK browse_callback(HWND window, UINT message, LPARAM parameter, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
         center_window(window);
-        WideText start(reinterpret_cast<const char*>(data));
-        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start.text()));
-        SetDlgItemTextA(window, edit_box_id, reinterpret_cast<const char*>(data));
+        String start(reinterpret_cast<const char*>(data));
+        String shown = nearest_existing_folder(start);
+        selection_moved = false;
+        settling_selection = true;
+        WideText selection(shown.text());
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(selection.text()));
+        settling_selection = false;
+        SetDlgItemTextA(window, edit_box_id, start.text());
+        return 0;
+    }
+    if (message == BFFM_SELCHANGED) {
+        if (!settling_selection) selection_moved = true;
         return 0;
     }
     if (message == BFFM_VALIDATEFAILEDW) {

@@ -84,6 +84,10 @@ extern String browse_result;
 // The choice of a dialog that closed without an item: the typed path that the
 // callback accepted; false for a Cancel, whatever was typed and refused.
 bool typed_choice(String& directory);
+// Whether the dialog closed with an item before the user moved its
+// selection: the choice is then the folder it started on, whatever the
+// dialog managed to select.
+bool untouched_start();
 
 // Extraction and storing.
 void install_uninstaller(InstallSession& session);
@@ -122,8 +126,9 @@ void view_document(const char* path);
 // The uninstaller: true when the product was removed completely; location,
 // when given, receives the installation's recorded location.
 bool uninstall_product(String* location = nullptr);
-// A system, profile or shell folder, or a parent of one: its tree is never
-// deleted. Compared made absolute, without regard to case.
+// A drive's root, a system, profile or shell folder, or a parent of one:
+// its tree is never deleted, and no installation goes into it. Compared made
+// absolute, without regard to case.
 bool is_protected_folder(const char* path);
 
 // Start-up and command line.

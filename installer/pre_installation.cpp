@@ -146,6 +146,10 @@ void check_previous_installation(InstallSession& session) {
     remove_previous(session, location);
 }
 
+// The uninstaller keeps such a folder whole, so an installation there
+// could never be taken away again.
+const char protected_refusal[] = "You cannot install into %s itself.\r\nChoose a folder inside it.";
+
 bool accept_chosen_directory(String& directory) {
     directory.trim();
     if (directory.is_empty()) return false;
@@ -160,6 +164,10 @@ bool accept_chosen_directory(String& directory) {
     }
     if (directory.length() <= 3) {
         error_box("You cannot install to a root directory.\r\n");
+        return false;
+    }
+    if (is_protected_folder(directory.text())) {
+        error_box(protected_refusal, directory.text());
         return false;
     }
     if (directory_exists(directory.text())) {
@@ -180,6 +188,7 @@ bool accept_chosen_directory(String& directory) {
 void choose_installation_directory(InstallSession& session) {
     if (session.directory.is_empty()) session.directory = session.header.default_directory;
     if (automatic || !(session.header.flags & header_flag::choose_directory)) {
+        if (is_protected_folder(session.directory.text())) fatal_error(protected_refusal, session.directory.text());
         make_directory(session, session.directory);
         return;
     }

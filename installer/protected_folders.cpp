@@ -1,10 +1,12 @@
 // The folders whose tree the uninstaller never deletes, whatever the
 // uninstall key names as the installation's location: the system's own
 // folders, the profiles and the shell's folders, every folder above one of
-// them, and everything at or below the Windows folder. An installation into
-// C:\Program Files itself (which the directory choice allows after a
-// question), or a damaged location value, must not take the machine's
-// programs with it.
+// them, every drive's root, and everything at or below the Windows folder.
+// The directory choice refuses these same folders, so that no installation
+// is made where its uninstallation would have to leave it; an installation
+// that an older version made in one of them (copied over since), or a
+// damaged location value, must still not take the machine's programs with
+// it.
 //
 // One folder has many spellings: an 8.3 name (C:\PROGRA~1), a junction or a
 // symbolic link that points to it, "." parts, other cases. So paths are
@@ -187,7 +189,8 @@ bool is_protected_folder(const char* path) {
     Candidate candidate;
     WideText wide(path ? path : "");
     WideText resolved = resolved_folder(wide);
-    if (resolved.is_empty()) return true;
+    // A root however spelled (D:\., D:\x\..) holds everything on its drive.
+    if (resolved.is_empty() || resolved.length() <= 3) return true;
     candidate.path.append(resolved);
     candidate.identity = identity_of(candidate.path);
     if (at_or_below_or_above(candidate, system_folder(GetWindowsDirectoryW)) ||

@@ -658,6 +658,8 @@ void report_class(const char* class_name) {
 
 // Reads a C-escaped, double-quoted text; returns what follows it, or null
 // when it is malformed.
+const char wide_escape = '\x01';  // \uXXXX of a step's text, until widened()
+
 const char* unquote(const char* in, char* out, size_t room) {
     while (*in == ' ') ++in;
     if (*in++ != '"') return nullptr;
@@ -673,10 +675,10 @@ const char* unquote(const char* in, char* out, size_t room) {
                 case '"': c = '"'; break;
                 case '\\': c = '\\'; break;
                 case 'u':
-                    // Left for widened(), which gives it its character.
-                    if (n + 2 >= room) return nullptr;
-                    out[n++] = '\\';
-                    c = 'u';
+                    // Left for widened(), which gives it its character;
+                    // marked with a byte no text here holds, since a
+                    // backslash and a u (C:\\users) are a path's own.
+                    c = wide_escape;
                     break;
                 case 'x': {
                     char hex[3] = {in[1], static_cast<char>(in[1] ? in[2] : 0), 0};
@@ -762,10 +764,10 @@ wchar_t* widened(const char* text) {
     static wchar_t wide[32768];
     size_t n = 0;
     for (const char* at = text; *at && n + 1 < sizeof wide / sizeof *wide;) {
-        if (at[0] == '\\' && at[1] == 'u' && strlen(at) >= 6) {
-            char hex[5] = {at[2], at[3], at[4], at[5], 0};
+        if (at[0] == wide_escape && strlen(at) >= 5) {
+            char hex[5] = {at[1], at[2], at[3], at[4], 0};
             wide[n++] = static_cast<wchar_t>(strtol(hex, nullptr, 16));
-            at += 6;
+            at += 5;
             continue;
         }
         MultiByteToWideChar(CP_ACP, 0, at, 1, &wide[n++], 1);
