@@ -37,6 +37,25 @@
 //   class NAME           record whether the program has a window of class
 //                        NAME, its rectangle and the screen's size
 //   sleep MS             wait
+//   answer [decline "TITLE"]
+//                        answer every box and dialog the program shows until
+//                        it ends, each recorded as expect records it, with
+//                        the button that goes on, chosen by the installer's
+//                        and uninstaller's titles (their order varies): Yes,
+//                        the licence's accept and the readme's continue,
+//                        OK; No where Yes would overwrite a newer file or
+//                        abort; OK, Yes or the first button elsewhere. With
+//                        decline, the first window titled TITLE gets the
+//                        button that stops instead (No, Cancel, decline)
+//   link "FILE.lnk"      record where a shortcut points, as the shell reads
+//                        it: its target, arguments and working folder (no
+//                        run needed)
+//   launch "FILE.lnk"    start a shortcut as the shell starts a double-clicked
+//                        one, wait for its program's first window (pictured
+//                        with --pictures), close it (WM_CLOSE, then ended),
+//                        and record what happened: the window's title, or
+//                        the program's exit code if it ended without one, or
+//                        why it could not start (no run needed)
 //   fontchange           record how many WM_FONTCHANGE broadcasts a
 //                        top-level window of the robot's own has received
 //                        since the program started
@@ -78,6 +97,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include <commctrl.h>
 
 #include <stdio.h>
@@ -108,6 +130,18 @@ void write_line(const char* text) {
     fputs(text, stdout);
     fputc('\n', stdout);
     fflush(stdout);
+}
+
+// Where a step is, for the messages: its line of the script, counted from
+// a "#line N FILE" comment where the script has one (sea try puts its own
+// steps in front of a packager's file).
+char script_file[MAX_PATH];
+
+const char* where(int line) {
+    static char text[MAX_PATH + 32];
+    if (script_file[0]) snprintf(text, sizeof text, "%s, line %d", script_file, line);
+    else snprintf(text, sizeof text, "line %d", line);
+    return text;
 }
 
 // A window's record is gathered as text first, so that two readings can be
@@ -460,7 +494,9 @@ void picture_new_windows() {
     hold_program(false);
 }
 
-void expect_window(int step, const char* line) {
+// Waits for the program's next dialog window and makes it current; false
+// when the program ends first and its end may come (answer).
+bool next_window(int step, const char* line, bool end_allowed) {
     DWORD start = GetTickCount();
     for (;;) {
         picture_new_windows();
@@ -470,20 +506,24 @@ void expect_window(int step, const char* line) {
             current_window = window;
             record_window(window);
             picture_new_windows();
-            return;
+            return true;
         }
-        if (!child_running())
-            fail("the program ended with exit code %lu while step %d (%s) waited for a window",
-                 child_exit_code(), step, line);
+        if (!child_running()) {
+            if (end_allowed) return false;
+            fail("the program ended with exit code %lu while %s (%s) waited for a window", child_exit_code(),
+                 where(step), line);
+        }
         if (GetTickCount() - start > step_timeout_ms)
-            fail("timeout after %lu ms: step %d (%s) waited for a window", step_timeout_ms, step, line);
+            fail("timeout after %lu ms: %s (%s) waited for a window", step_timeout_ms, where(step), line);
         Sleep(50);
     }
 }
 
+void expect_window(int step, const char* line) { next_window(step, line, false); }
+
 void require_current(int step, const char* line) {
     if (!current_window || !IsWindow(current_window))
-        fail("step %d (%s): there is no current window (closed, or no expect before)", step, line);
+        fail("%s (%s): there is no current window (closed, or no expect before)", where(step), line);
 }
 
 struct ButtonQuery {
@@ -511,24 +551,27 @@ BOOL CALLBACK match_button(HWND control, LPARAM parameter) {
 
 // "press Abort|OK" presses the first of the buttons that the window has: a
 // script that answers whatever box comes (the damage campaign's).
-void press(int step, const char* line, const char* which) {
+// Returns the choice that was pressed.
+const char* press(int step, const char* line, const char* which) {
     require_current(step, line);
     ButtonQuery query = {nullptr, -1, nullptr};
-    char choices[256];
+    static char choices[256];
     snprintf(choices, sizeof choices, "%s", which);
-    // Not strtok: the script's lines are being read with it.
+    const char* pressed = nullptr;
     for (char* choice = choices; choice && !query.found;) {
         char* bar = strchr(choice, '|');
         if (bar) *bar = 0;
         query = {choice, choice[0] == '#' ? atoi(choice + 1) : -1, nullptr};
         EnumChildWindows(current_window, match_button, reinterpret_cast<LPARAM>(&query));
+        pressed = choice;
         choice = bar ? bar + 1 : nullptr;
     }
-    if (!query.found) fail("step %d (%s): the current window has no such button", step, line);
+    if (!query.found) fail("%s (%s): the current window has no such button", where(step), line);
     // Posted, not sent: the program may open its next box from inside the
     // handler, and a sent message would wait for that box to close.
     PostMessageA(current_window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(query.found), BN_CLICKED),
                  reinterpret_cast<LPARAM>(query.found));
+    return pressed;
 }
 
 // An answer is posted, so the window may still be there when the next step
@@ -550,6 +593,209 @@ void send_escape(int step, const char* line) {
     if (GetGUIThreadInfo(thread, &info) && info.hwndFocus) target = info.hwndFocus;
     PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
+
+wchar_t* widened(const char* text);
+
+// The buttons that go on and that stop, by the titles of the installer's and
+// the uninstaller's boxes and dialogs.
+struct Answer {
+    const char* title;
+    const char* accept;
+    const char* decline;
+};
+const Answer answers[] = {
+    {"Self-Extracting Archive v2.4", "Yes", "No"},
+    {"End-User License Agreement", "#1001", "#1003"},
+    {"Important Information", "#1001", "#1003"},
+    {"Browse for Folder", "OK", "Cancel"},
+    {"Choosing Installation Directory", "Yes", "No"},
+    {"Previous Installation Found", "Yes", "No"},
+    // Yes would put an older file over a newer one, or abort.
+    {"Replace File?", "No", "Yes"},
+    {"Abort", "No", "Yes"},
+    {"Uninstall", "Yes|OK", "No|OK"},
+    {"Delete shared file?", "Yes", "No"},
+    {"Delete Font?", "Yes", "No"},
+};
+
+void answer_windows(int step, const char* line, const char* declined) {
+    bool decline_due = declined && *declined;
+    while (next_window(step, line, true)) {
+        char title[256];
+        title[0] = 0;
+        GetWindowTextA(current_window, title, sizeof title);
+        const char* choice = "OK|Yes|#1001";
+        for (const Answer& answer : answers)
+            if (strcmp(answer.title, title) == 0) choice = answer.accept;
+        if (decline_due && strcmp(title, declined) == 0) {
+            for (const Answer& answer : answers)
+                if (strcmp(answer.title, title) == 0) choice = answer.decline;
+            decline_due = false;
+        }
+        // Written as a script would have named the button.
+        fprintf(stdout, "> press %s\n", press(step, line, choice));
+        fflush(stdout);
+        await_answer();
+    }
+}
+
+// A shortcut as the shell reads it.
+struct Link {
+    wchar_t target[MAX_PATH * 2];
+    wchar_t arguments[2048];
+    wchar_t folder[MAX_PATH * 2];
+};
+
+void append_wide(Record& record, const char* prefix, const wchar_t* wide) {
+    static char text[8192];
+    if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr)) text[0] = 0;
+    append_quoted(record, prefix, text);
+}
+
+void use_com() {
+    static bool ready;
+    if (!ready) ready = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+HRESULT read_link(const char* path, Link& link) {
+    memset(&link, 0, sizeof link);
+    use_com();
+    IShellLinkW* shell_link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      reinterpret_cast<void**>(&shell_link));
+    if (FAILED(result)) return result;
+    IPersistFile* file = nullptr;
+    result = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(result)) {
+        result = file->Load(widened(path), STGM_READ);
+        file->Release();
+    }
+    if (SUCCEEDED(result)) {
+        shell_link->GetPath(link.target, MAX_PATH * 2, nullptr, 0);
+        shell_link->GetArguments(link.arguments, 2048);
+        shell_link->GetWorkingDirectory(link.folder, MAX_PATH * 2);
+    }
+    shell_link->Release();
+    return result;
+}
+
+// Lines of a record; false when the shortcut cannot be read.
+bool describe_link(Record& record, const char* path, Link& link) {
+    HRESULT result = read_link(path, link);
+    if (FAILED(result)) {
+        char line[64];
+        snprintf(line, sizeof line, "  unreadable 0x%08lX\n", static_cast<unsigned long>(result));
+        append(record, line);
+        return false;
+    }
+    append_wide(record, "  target ", link.target);
+    append_wide(record, "  arguments ", link.arguments);
+    append_wide(record, "  folder ", link.folder);
+    return true;
+}
+
+void record_link(const char* path) {
+    Link link;
+    Record record = {};
+    append_quoted(record, "link ", path);
+    describe_link(record, path, link);
+    fputs(record.text, stdout);
+    fflush(stdout);
+    free(record.text);
+}
+
+BOOL CALLBACK find_program_window(HWND window, LPARAM parameter) {
+    HWND* found = reinterpret_cast<HWND*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    RECT rect;
+    if (process != child.dwProcessId || !IsWindowVisible(window) || !GetWindowRect(window, &rect) ||
+        rect.right <= rect.left || rect.bottom <= rect.top)
+        return TRUE;
+    *found = window;
+    return FALSE;
+}
+
+// Started as the shell starts a double-clicked shortcut; while it runs it is
+// the robot's program, so that its windows are pictured as any program's.
+void launch_link(int step, const char* line, const char* path) {
+    if (!programs_job && !(programs_job = CreateJobObjectA(nullptr, nullptr)))
+        fail("cannot make the programs' job: error %lu", GetLastError());
+    Record record = {};
+    append_quoted(record, "launch ", path);
+    Link link;
+    SHELLEXECUTEINFOW execute;
+    memset(&execute, 0, sizeof execute);
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    execute.nShow = SW_SHOWNORMAL;
+    // The shortcut is read as the shell reads it, and its target started as
+    // the shell starts a file: through its type's program where it is no
+    // program itself (Wine's start of a shortcut itself runs every target
+    // as a program).
+    bool read = describe_link(record, path, link);
+    execute.lpFile = link.target;
+    execute.lpParameters = link.arguments;
+    execute.lpDirectory = link.folder[0] ? link.folder : nullptr;
+    if (!read) {
+        append(record, "  cannot start: the shortcut cannot be read\n");
+    } else if (!ShellExecuteExW(&execute)) {
+        DWORD error = GetLastError();
+        char text[512];
+        text[0] = 0;
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       sizeof text, nullptr);
+        for (size_t n = strlen(text); n && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ');)
+            text[--n] = 0;
+        char line_text[64];
+        snprintf(line_text, sizeof line_text, "  cannot start: error %lu ", error);
+        append_quoted(record, line_text, text);
+    } else if (!execute.hProcess) {
+        append(record, "  started, with no process to follow\n");
+    } else {
+        AssignProcessToJobObject(programs_job, execute.hProcess);
+        PROCESS_INFORMATION saved = child;
+        memset(&child, 0, sizeof child);
+        child.hProcess = execute.hProcess;
+        child.dwProcessId = GetProcessId(execute.hProcess);
+        HWND window = nullptr;
+        DWORD start = GetTickCount();
+        while (!window && child_running() && GetTickCount() - start < step_timeout_ms) {
+            EnumWindows(find_program_window, reinterpret_cast<LPARAM>(&window));
+            if (!window) Sleep(50);
+        }
+        char text[128];
+        if (window) {
+            // Its title may still change as it loads what it was started on.
+            WaitForInputIdle(child.hProcess, 5000);
+            Sleep(200);
+            picture_new_windows();
+            wchar_t title[512];
+            title[0] = 0;
+            GetWindowTextW(window, title, 512);
+            append_wide(record, "  window ", title);
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            bool closed = WaitForSingleObject(child.hProcess, 5000) == WAIT_OBJECT_0;
+            if (!closed) TerminateProcess(child.hProcess, robot_failure);
+            append(record, closed ? "  closed\n" : "  ended, as it did not close\n");
+        } else if (!child_running()) {
+            snprintf(text, sizeof text, "  ended %lu (0x%08lX)\n", child_exit_code(), child_exit_code());
+            append(record, text);
+        } else {
+            TerminateProcess(child.hProcess, robot_failure);
+            snprintf(text, sizeof text, "  no window in %lu ms, ended\n", step_timeout_ms);
+            append(record, text);
+        }
+        WaitForSingleObject(child.hProcess, 5000);
+        CloseHandle(child.hProcess);
+        child = saved;
+    }
+    fputs(record.text, stdout);
+    fflush(stdout);
+    free(record.text);
+    (void)step;
+    (void)line;
 }
 
 // The folder dialog's tree lives in the program's process: an item's text
@@ -619,22 +865,22 @@ void select_folder(int step, const char* line, const char* path) {
     require_current(step, line);
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        fail("step %d (%s): no such folder; the folder dialog selects existing folders only", step, line);
+        fail("%s (%s): no such folder; the folder dialog selects existing folders only", where(step), line);
     HWND tree = FindWindowExA(current_window, nullptr, "SysTreeView32", nullptr);
-    if (!tree) fail("step %d (%s): the current window is no folder dialog", step, line);
+    if (!tree) fail("%s (%s): the current window is no folder dialog", where(step), line);
     const UINT set_selection = WM_USER + 102;  // BFFM_SETSELECTIONA
     SIZE_T size = sizeof(TVITEMA) + MAX_PATH + 1;
     char* remote = static_cast<char*>(
         VirtualAllocEx(child.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!remote || !WriteProcessMemory(child.hProcess, remote, path, strlen(path) + 1, nullptr))
-        fail("step %d (%s): cannot give the path to the program: error %lu", step, line, GetLastError());
+        fail("%s (%s): cannot give the path to the program: error %lu", where(step), line, GetLastError());
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutA(current_window, set_selection, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL,
                              step_timeout_ms, &ignored))
-        fail("step %d (%s): the window does not answer: error %lu", step, line, GetLastError());
+        fail("%s (%s): the window does not answer: error %lu", where(step), line, GetLastError());
     TreeReader reader = {tree, remote};
     LRESULT wanted = find_tree_item(reader, path);
-    if (!wanted) fail("step %d (%s): the folder dialog shows no such folder", step, line);
+    if (!wanted) fail("%s (%s): the folder dialog shows no such folder", where(step), line);
     if (SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != wanted)
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, wanted);
     VirtualFreeEx(child.hProcess, remote, 0, MEM_RELEASE);
@@ -853,22 +1099,22 @@ void await_programs_end() {
 // names; switching the robot's own thread to it before anything has touched
 // the display makes GetSystemMetrics and EnumWindows see it too.
 void use_screen(int step, const char* line, const char* size) {
-    if (child.hProcess) fail("step %d (%s) must come before run", step, line);
+    if (child.hProcess) fail("%s (%s) must come before run", where(step), line);
     int width = 0, height = 0;
     if (sscanf(size, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
-        fail("step %d: bad screen size: %s", step, line);
+        fail("%s: bad screen size: %s", where(step), line);
     snprintf(desktop_name, sizeof desktop_name, "sea-robot-%dx%d", width, height);
     char value[32];
     snprintf(value, sizeof value, "%dx%d", width, height);
     HKEY key;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
-        fail("step %d (%s): cannot write the desktop's size to the registry", step, line);
+        fail("%s (%s): cannot write the desktop's size to the registry", where(step), line);
     RegSetValueExA(key, desktop_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), strlen(value) + 1);
     RegCloseKey(key);
     HDESK desktop = CreateDesktopA(desktop_name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (!desktop || !SetThreadDesktop(desktop))
-        fail("step %d (%s): cannot make the desktop: error %lu", step, line, GetLastError());
+        fail("%s (%s): cannot make the desktop: error %lu", where(step), line, GetLastError());
 }
 
 // Wine starts its desktop process (explorer.exe /desktop) for the first
@@ -955,21 +1201,31 @@ int main(int argc, char** argv) {
     // Only scenarios that look for broadcasts get the listener, so that the
     // others see the desktop as the program alone leaves it.
     bool listens = script_has_step(script, "fontchange");
-    int step = 0;
-    for (char* line = strtok(script, "\n"); line; line = strtok(nullptr, "\n")) {
+    int step = 0;  // the line's number, for the messages
+    for (char *line = script, *next = nullptr; line; line = next) {
+        next = strchr(line, '\n');
+        if (next) *next++ = 0;
+        ++step;
         size_t length = strlen(line);
         while (length && (line[length - 1] == '\r')) line[--length] = 0;
         while (*line == ' ' || *line == '\t') ++line;
+        if (strncmp(line, "#line ", 6) == 0) {
+            int number = 0, used = 0;
+            if (sscanf(line + 6, "%d %n", &number, &used) >= 1) {
+                step = number - 1;
+                if (used) unquote(line + 6 + used, script_file, sizeof script_file);
+            }
+            continue;
+        }
         if (!*line || *line == '#') continue;
-        ++step;
         if (strncmp(line, "run ", 4) == 0) {
             static char command[32768];
             static char application[1024];
             const char* rest = unquote(line + 4, command, sizeof command);
-            if (!rest) fail("step %d: bad quoted text: %s", step, line);
+            if (!rest) fail("%s: bad quoted text: %s", where(step), line);
             while (*rest == ' ') ++rest;
             if (*rest && !unquote(rest, application, sizeof application))
-                fail("step %d: bad quoted application name: %s", step, line);
+                fail("%s: bad quoted application name: %s", where(step), line);
             // A second run waits for the first program's end: an
             // installation, then its uninstaller.
             if (child.hProcess) finish_program();
@@ -984,7 +1240,7 @@ int main(int argc, char** argv) {
         }
         if (strncmp(line, "env ", 4) == 0) {
             char* value = strchr(line + 4, '=');
-            if (!value) fail("step %d: env needs NAME=VALUE: %s", step, line);
+            if (!value) fail("%s: env needs NAME=VALUE: %s", where(step), line);
             *value++ = 0;
             SetEnvironmentVariableA(line + 4, *value ? value : nullptr);
             continue;
@@ -995,10 +1251,10 @@ int main(int argc, char** argv) {
         }
         if (strncmp(line, "hold ", 5) == 0) {
             char path[1024];
-            if (!unquote(line + 5, path, sizeof path)) fail("step %d: bad quoted text: %s", step, line);
+            if (!unquote(line + 5, path, sizeof path)) fail("%s: bad quoted text: %s", where(step), line);
             HANDLE held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             if (held == INVALID_HANDLE_VALUE)
-                fail("step %d (%s): cannot hold the file: error %lu", step, line, GetLastError());
+                fail("%s (%s): cannot hold the file: error %lu", where(step), line, GetLastError());
             if (held_count < 16) held_files[held_count++] = held;
             continue;
         }
@@ -1006,9 +1262,22 @@ int main(int argc, char** argv) {
             while (held_count > 0) CloseHandle(held_files[--held_count]);
             continue;
         }
-        if (!child.hProcess) fail("step %d (%s) comes before run", step, line);
+        if (strncmp(line, "link ", 5) == 0 || strncmp(line, "launch ", 7) == 0) {
+            char path[MAX_PATH * 2];
+            bool launch = line[1] == 'a';
+            if (!unquote(line + (launch ? 7 : 5), path, sizeof path)) fail("%s: bad quoted text: %s", where(step), line);
+            if (launch) launch_link(step, line, path);
+            else record_link(path);
+            continue;
+        }
+        if (!child.hProcess) fail("%s (%s) comes before run", where(step), line);
         if (strcmp(line, "expect") == 0) {
             expect_window(step, line);
+        } else if (strcmp(line, "answer") == 0 || strncmp(line, "answer decline ", 15) == 0) {
+            char declined[256] = "";
+            if (line[6] && !unquote(line + 15, declined, sizeof declined))
+                fail("%s: bad quoted text: %s", where(step), line);
+            answer_windows(step, line, declined);
         } else if (strncmp(line, "press ", 6) == 0) {
             press(step, line, line + 6);
             fputs("> ", stdout);
@@ -1027,7 +1296,7 @@ int main(int argc, char** argv) {
             await_answer();
         } else if (strncmp(line, "folder ", 7) == 0) {
             char path[MAX_PATH];
-            if (!unquote(line + 7, path, sizeof path)) fail("step %d: bad quoted text: %s", step, line);
+            if (!unquote(line + 7, path, sizeof path)) fail("%s: bad quoted text: %s", where(step), line);
             select_folder(step, line, path);
             fputs("> ", stdout);
             write_line(line);
@@ -1037,7 +1306,7 @@ int main(int argc, char** argv) {
         } else if (strncmp(line, "read ", 5) == 0) {
             TitleQuery query = {line + 5, nullptr};
             EnumWindows(match_title, reinterpret_cast<LPARAM>(&query));
-            if (!query.found) fail("step %d (%s): the program shows no window of that title", step, line);
+            if (!query.found) fail("%s (%s): the program shows no window of that title", where(step), line);
             record_window(query.found);
         } else if (strncmp(line, "class ", 6) == 0) {
             report_class(line + 6);
@@ -1048,10 +1317,15 @@ int main(int argc, char** argv) {
             DWORD pause = atoi(line + 6);
             for (DWORD start = GetTickCount(); GetTickCount() - start < pause; Sleep(20)) picture_new_windows();
         } else {
-            fail("step %d: unknown step: %s", step, line);
+            fail("%s: unknown step: %s", where(step), line);
         }
     }
-    if (!child.hProcess) fail("the script has no run step");
+    if (!child.hProcess) {
+        // Shortcuts read or launched only.
+        if (!programs_job) fail("the script has no run step");
+        await_programs_end();
+        return 0;
+    }
     DWORD code = finish_program();
     await_programs_end();
     return static_cast<int>(code);
