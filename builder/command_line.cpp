@@ -67,6 +67,14 @@ const Option options[] = {
     {"--over", "OLD",
      "install the installer OLD first (automatic mode), then FILE over it as an\n"
      "                       upgrade"},
+    {"--answers", "accept|decline-at=STEP",
+     "answer every box and dialog with the button that goes on, each pictured with\n"
+     "                       --pictures (accept); or decline STEP's once: welcome, licence, readme,\n"
+     "                       folder, directory, previous, replace, uninstall, shared, font"},
+    {"--launch", nullptr,
+     "after the installation, start each shortcut's program as the shell does, picture\n"
+     "                       its first window and close it"},
+    {"--keep-installed", "DIR", "keep a copy of the prefix as it was after the installation in DIR"},
     {"--list", nullptr, "name the places and what each does"},
     {"--brief", nullptr, "one line per difference, and nothing when there is none"},
 };
@@ -112,12 +120,16 @@ const Command commands[] = {
      "and does not make them differ. Exits with 0 when they install the same things, 1 when they\n"
      "do not, and 2 when one cannot be read.\n"},
     {"try",
-     "sea try FILE [ANSWERS] [--over OLD] [--robot FILE] [--template DIR] [--keep DIR]\n"
+     "sea try FILE [ANSWERS | --answers accept|decline-at=STEP] [--launch] [--over OLD]\n"
+     "               [--robot FILE] [--template DIR] [--keep DIR] [--keep-installed DIR]\n"
      "               [--timeout SECONDS] [--sandbox auto|required] [--pictures DIR] [--report FILE]",
-     "--over --robot --template --keep --timeout --sandbox --pictures --report ",
+     "--answers --launch --over --robot --template --keep --keep-installed --timeout --sandbox --pictures "
+     "--report ",
      "Installs and uninstalls the installer in a fresh, sandboxed Wine prefix, and shows what the\n"
      "installation added, what the uninstallation left behind and what it took away that was there\n"
-     "before. ANSWERS is a robot script that answers the boxes instead of automatic mode. Wine runs\n"
+     "before. ANSWERS is a robot script that answers the boxes instead of automatic mode, checked\n"
+     "whole before Wine starts; --answers accept answers them without a script, the installer's and\n"
+     "the uninstaller's, by their titles, and --answers decline-at=STEP declines one once. Wine runs\n"
      "inside bubblewrap (no network, the home hidden, only the prefix writable). Needs wine and\n"
      "xvfb-run, and bubblewrap for the sandbox.\n"
      "With --pictures, every window that the installer and then the uninstaller show is saved\n"
@@ -128,6 +140,11 @@ const Command commands[] = {
      "to keep and a reviewer to open: the verdict, the transcripts, the pictures, what was\n"
      "added, kept, left behind and lost (sections with the ids verdict, notes, installer,\n"
      "uninstaller, pictures, added, fonts, kept, left, lost, info) and the installer's sea info.\n"
+     "With --launch, each shortcut that the installation made (but the uninstaller's) is started\n"
+     "as the shell starts it, its first window pictured with --pictures and closed; the report\n"
+     "says what each did, and the try exits with 1 when one could not start. Every shortcut's\n"
+     "target, arguments and working folder are listed. What the programs wrote as they ran is\n"
+     "listed on its own and is no leftover of the uninstallation.\n"
      "With --over OLD, the try is of an upgrade: OLD is installed first, automatically, then FILE\n"
      "over it (automatically, or answering from ANSWERS), then FILE's uninstaller removes it. The\n"
      "report shows what OLD added; what the upgrade replaced, added, removed and left, what it\n"
@@ -309,6 +326,34 @@ Arguments parse_arguments(const std::string& name, const std::vector<std::string
             arguments.trial.report = value();
         } else if (word == "--over") {
             arguments.trial.over = value();
+        } else if (word == "--answers") {
+            std::string mode = value();
+            if (mode.compare(0, 11, "decline-at=") == 0) {
+                std::string step = mode.substr(11);
+                if (!find_answer_step(step)) {
+                    std::vector<std::string> names;
+                    std::string list;
+                    for (const AnswerStep& known : answer_steps()) {
+                        names.push_back(known.name);
+                        list += (list.empty() ? "" : ", ") + std::string(known.name);
+                    }
+                    std::string near = nearest_name(step, names);
+                    throw UsageError(name, "--answers decline-at names no step \"" + step + "\"" +
+                                               (near.empty() ? "" : " (did you mean " + near + "?)") +
+                                               "; the steps are " + list);
+                }
+                arguments.trial.answer_mode = "decline-at";
+                arguments.trial.declined = step;
+            } else if (mode == "accept") {
+                arguments.trial.answer_mode = mode;
+            } else {
+                throw UsageError(name, "--answers is accept or decline-at=STEP, not " + mode +
+                                           " (an answer script is named without --answers, after FILE)");
+            }
+        } else if (word == "--launch") {
+            arguments.trial.launch = true;
+        } else if (word == "--keep-installed") {
+            arguments.trial.keep_installed = value();
         } else if (word == "--timeout") {
             std::string text = value();
             char* end = nullptr;

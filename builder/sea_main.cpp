@@ -388,6 +388,8 @@ int run(int argc, char** argv) {
     TryOptions trial = arguments.trial;
     trial.setup = arguments.words[0];
     if (arguments.words.size() == 2) trial.answers = arguments.words[1];
+    if (!trial.answers.empty() && !trial.answer_mode.empty())
+        throw UsageError(command, "--answers answers without a script: give ANSWERS or --answers, not both");
     return try_installer(trial);
 }
 

@@ -173,8 +173,10 @@ bool is_font_registration(const std::string& entry) {
 // what the prefix gained since before any installation; the product's key is
 // one that the last installation wrote to, when it wrote to any (an upgrade
 // may leave the command as it was).
+// command: the registered command named value_name (QuietUninstallString for
+// an automatic uninstallation, UninstallString for one that asks).
 void find_uninstaller(const std::vector<Change>& since_bare, const std::vector<Change>& written,
-                      std::string& command, std::string& location) {
+                      const char* value_name, std::string& command, std::string& location) {
     auto key_of = [](const std::string& entry) {
         return entry.compare(0, strlen(uninstall_keys), uninstall_keys) != 0 ? "" : entry.substr(0, entry.find(" > "));
     };
@@ -186,7 +188,7 @@ void find_uninstaller(const std::vector<Change>& since_bare, const std::vector<C
         if (key.empty() || (!products.empty() && !products.count(key))) continue;
         size_t value = change.entry.find(" > ");
         std::string name = value == std::string::npos ? "" : change.entry.substr(value + 3);
-        if (name == "QuietUninstallString" && command.empty()) command = registry_string(change.after);
+        if (name == value_name && command.empty()) command = registry_string(change.after);
         if (name == "InstallLocation" && location.empty()) location = registry_string(change.after);
     }
 }
@@ -269,10 +271,16 @@ public:
             }
         }
 
-        bool automatic = options_.answers.empty();
+        bool automatic = options_.answers.empty() && options_.answer_mode.empty();
+        std::string how = automatic ? "automatic mode"
+                          : !options_.answer_mode.empty()
+                              ? (options_.declined.empty()
+                                     ? std::string("answering every window with the button that goes on")
+                                     : "declining " + std::string(find_answer_step(options_.declined)->meaning) +
+                                           " once, answering the rest with the button that goes on")
+                              : "answering from " + shown_utf8(options_.answers);
         say("Installing %s %s (%s)\n", shown_utf8(options_.setup).c_str(),
-            upgrade ? "over it" : "in a fresh Wine prefix",
-            automatic ? "automatic mode" : ("answering from " + shown_utf8(options_.answers)).c_str());
+            upgrade ? "over it" : "in a fresh Wine prefix", how.c_str());
         bool installed = install(setup_, automatic, upgrade ? "The new installer" : "The installer", "the installation",
                                  upgrade ? "new installer" : "installer");
         Snapshot after_installation = take_snapshot(prefix_);
@@ -296,8 +304,14 @@ public:
         }
 
         std::string command, location;
-        find_uninstaller(since_bare, added, command, location);
+        bool asking = !options_.answer_mode.empty();
+        find_uninstaller(since_bare, added, asking ? "UninstallString" : "QuietUninstallString", command, location);
         std::string program, line;
+        split_uninstall_command(command, program, line);
+        if (!options_.keep_installed.empty()) keep_installed();
+        bool launch_failure = false;
+        std::vector<std::string> shortcuts = shortcuts_made(since_bare);
+        if (!shortcuts.empty()) launch_failure = show_shortcuts(shortcuts, program, after_installation);
         if (!split_uninstall_command(command, program, line)) {
             if (!(flags_ & header_flag::uninstall_support)) {
                 say("The installation registered no uninstaller (the manifest's flags lack uninstall_support), "
@@ -318,13 +332,25 @@ public:
         }
         bool uninstalled = show_transcript(
             "The uninstaller",
-            run_robot("run " + robot_text(ansi_line) + " " + robot_text(ansi_program) + "\n", "the uninstallation",
-                      true));
+            run_robot("run " + robot_text(ansi_line) + " " + robot_text(ansi_program) + "\n" +
+                          (asking ? answer_step() : ""),
+                      "the uninstallation", true));
         show_pictures("uninstaller");
         Snapshot after_uninstallation = take_snapshot(prefix_);
         Aftermath after = sort_aftermath(
             without_console_defaults(changes_between(bare, after_uninstallation, noise_)), location);
         bool dropped = upgrade && keep_shared_files_dropped(after, upgraded) > 0;
+        // What the started programs wrote is theirs, not the installation's.
+        std::vector<Change> programs_left;
+        for (std::vector<Change>* list : {&after.left, &after.lost}) {
+            auto theirs = [&](const Change& change) { return launched_.count(change.entry) > 0; };
+            for (const Change& change : *list)
+                if (theirs(change)) programs_left.push_back(change);
+            list->erase(std::remove_if(list->begin(), list->end(), theirs), list->end());
+        }
+        if (!programs_left.empty())
+            print_changes("Left by the started programs (not counted against the uninstallation)", programs_left,
+                          "programs-left");
         const std::vector<Change>&left = after.left, &kept = after.kept, &lost = after.lost;
         if (!kept.empty())
             print_changes(dropped ? "Kept on purpose (folders above the installation folder, the system's key of "
@@ -341,7 +367,8 @@ public:
             print_changes("Shared-file counts that differ from before the old installation", counts, "counts");
         if (left.empty() && lost.empty() && counts.empty() && uninstalled) {
             say("The uninstallation left nothing behind.\n");
-            return 0;
+            if (launch_failure) say("A shortcut's program could not start (see above).\n");
+            return launch_failure ? 1 : 0;
         }
         if (!left.empty() || lost.empty()) print_changes("The uninstallation left behind", left, "left");
         if (!lost.empty())
@@ -359,12 +386,95 @@ private:
         std::string script = "pass Installing...\n";
         if (automatic) {
             script += "run " + robot_program(setup, " /a") + "\n";
+        } else if (!options_.answer_mode.empty()) {
+            script += "run " + robot_program(setup, "") + "\n" + answer_step();
         } else {
             script += "run " + robot_program(setup, "") + "\n" + answers_;
         }
         bool installed = show_transcript(who, run_robot(script, what, true));
         show_pictures(pictured);
         return installed;
+    }
+
+    // The robot's step that answers every window, declining the chosen
+    // step's once.
+    std::string answer_step() const {
+        const AnswerStep* declined = find_answer_step(options_.declined);
+        return declined ? "answer decline " + robot_text(declined->title) + "\n" : "answer\n";
+    }
+
+    // A copy of the prefix as the installation left it, for a look or a
+    // test of the product by hand.
+    void keep_installed() {
+        std::string output;
+        fs::create_directories(options_.keep_installed);
+        if (run_program({"cp", "-a", "--", prefix_ + "/.", options_.keep_installed}, "", &output) != 0)
+            throw TryError("the prefix cannot be copied to " + options_.keep_installed + ": " + output);
+        say("The prefix as the installation left it is kept in %s\n", options_.keep_installed.c_str());
+    }
+
+    // The shortcuts that the installation made, as Windows paths.
+    static std::vector<std::string> shortcuts_made(const std::vector<Change>& since_bare) {
+        std::vector<std::string> links;
+        for (const Change& change : since_bare) {
+            const std::string& entry = change.entry;
+            if (change.after.empty() || change.after == "folder" || entry.compare(0, 3, "C:\\") != 0 ||
+                entry.size() < 4 || !starts_with_no_case(entry.substr(entry.size() - 4), ".lnk"))
+                continue;
+            links.push_back(entry);
+        }
+        return links;
+    }
+
+    // Where each shortcut points, and with --launch what its program did;
+    // true when a program could not start. What the programs wrote is left
+    // out of the uninstallation's account.
+    bool show_shortcuts(const std::vector<std::string>& links, const std::string& uninstaller,
+                        const Snapshot& after_installation) {
+        auto quoted_path = [](const std::string& path) {
+            std::string wide, text = robot_text(path);
+            return to_robot_wide(text, wide) ? wide : text;
+        };
+        std::string script;
+        for (const std::string& link : links) script += "link " + quoted_path(link) + "\n";
+        std::vector<ShortcutRun> runs = read_shortcut_runs(run_robot(script, "reading the shortcuts"));
+        printf("Shortcuts (%zu):\n", runs.size());
+        std::vector<PageEntry> entries;
+        std::string launches;
+        for (const ShortcutRun& run : runs) {
+            std::string text = shown_utf8(run.link) + " -> ";
+            text += run.unreadable ? "(cannot be read)" : shown_utf8(run.target);
+            if (!run.arguments.empty()) text += " " + shown_utf8(run.arguments);
+            if (!run.folder.empty()) text += "  (in " + shown_utf8(run.folder) + ")";
+            entries.push_back({'=', text});
+            printf("  %s\n", text.c_str());
+            bool uninstalls = !uninstaller.empty() && run.target.size() == uninstaller.size() &&
+                              starts_with_no_case(run.target, uninstaller);
+            if (options_.launch && !run.unreadable && !uninstalls) launches += "launch " + quoted_path(run.link) + "\n";
+        }
+        if (page) page->changes("shortcuts", "Shortcuts", entries);
+        if (!options_.launch || launches.empty()) return false;
+
+        say("Starting the shortcuts' programs (--launch)\n");
+        // The loader's messages name a DLL that a program lacks.
+        std::string transcript = run_robot(launches, "the shortcuts' programs", true, "-all,err+module");
+        show_pictures("started program");
+        bool failure = false;
+        std::vector<std::string> lines;
+        for (const ShortcutRun& run : read_shortcut_runs(transcript)) {
+            lines.push_back(shown_utf8(run.link) + ": " + launch_outcome(run));
+            for (const std::string& message : run.loader)
+                if (launch_failed(run)) lines.push_back("  " + shown_utf8(message));
+            failure = failure || launch_failed(run);
+        }
+        printf("The shortcuts' programs:\n");
+        for (const std::string& line : lines) printf("  %s\n", line.c_str());
+        if (page) page->transcript("launched", "The shortcuts' programs", lines, !failure);
+        Snapshot after_launch = take_snapshot(prefix_);
+        std::vector<Change> wrote = without_console_defaults(changes_between(after_installation, after_launch, noise_));
+        for (const Change& change : wrote) launched_.insert(change.entry);
+        if (!wrote.empty()) print_changes("What the started programs wrote", wrote, "programs-wrote");
+        return failure;
     }
 
     void check_tools() {
@@ -447,8 +557,23 @@ private:
         // speak Windows-1252, and so does the robot that reads them.
         if (!options_.answers.empty()) {
             std::string text = read_file_text(options_.answers);
+            std::vector<std::string> problems = check_answer_script(text, shown_utf8(options_.answers));
+            if (!problems.empty()) {
+                std::string all;
+                for (const std::string& problem : problems) all += (all.empty() ? "" : "\n") + problem;
+                throw TryError(all);
+            }
             if (!to_ansi(text, answers_))
                 throw TryError(options_.answers + ": " + ansi_problem(text));
+            // The robot counts the script's lines from the file's first.
+            std::string name;
+            if (!to_ansi(fs::path(options_.answers).filename().string(), name)) name.clear();
+            answers_ = "#line 1 " + robot_text(name) + "\n" + answers_;
+        }
+        if (!options_.keep_installed.empty()) {
+            std::error_code error;
+            if (fs::exists(options_.keep_installed, error) && !fs::is_empty(options_.keep_installed, error))
+                throw TryError("--keep-installed " + options_.keep_installed + ": is not empty; give a new or empty folder");
         }
 
         work_ = (fs::temp_directory_path() / ("sea-try-" + std::to_string(process_number()))).string();
@@ -583,7 +708,10 @@ private:
     // process of the prefix has ended (the uninstaller's self-removal batch
     // among them), in one sandbox, whose end is the end of all it ran.
     // Returns the transcript.
-    std::string run_robot(const std::string& script, const char* what, bool pictured = false) {
+    // wine_debug: Wine's debugging channels for the run (WINEDEBUG); none by
+    // default.
+    std::string run_robot(const std::string& script, const char* what, bool pictured = false,
+                          const char* wine_debug = nullptr) {
         std::string transcript;
         fflush(stdout);
         // What the programs write to either stream belongs to the run (a
@@ -602,6 +730,7 @@ private:
             "and were ended\"\n"
             "exit $status";
         std::vector<std::string> words = {"bash", "-c", run_and_wait, sandbox_, prefix_, std::to_string(options_.timeout)};
+        if (wine_debug) words.insert(words.begin(), {"env", std::string("SEA_WINEDEBUG=") + wine_debug});
         pictured = pictured && pictures_;
         if (pictured) {
             words.insert(words.end(), {"--pictures", "C:\\sea-try\\pictures"});
@@ -646,6 +775,7 @@ private:
     bool resealed_ = false, signed_ = false;
     std::vector<std::string> jail_;  // the sandbox's command before Wine's; empty: none
     std::set<std::string> noise_;
+    std::set<std::string> launched_;  // what the shortcuts' programs wrote
     std::unique_ptr<PictureTaker> pictures_;
 };
 
@@ -698,11 +828,15 @@ int try_installer(const TryOptions& options) {
                                        std::make_pair("--keep", options.keep),
                                        std::make_pair("--pictures", options.pictures),
                                        std::make_pair("--report", options.report),
-                                       std::make_pair("--over", options.over)}) {
+                                       std::make_pair("--over", options.over),
+                                       std::make_pair("--keep-installed", options.keep_installed)}) {
                 if (!option.second.empty()) words.insert(words.end(), {option.first, option.second});
             }
             words.insert(words.end(), {"--timeout", std::to_string(options.timeout)});
             if (options.sandbox_required) words.push_back("--sandbox=required");
+            if (options.answer_mode == "accept") words.push_back("--answers=accept");
+            if (!options.declined.empty()) words.push_back("--answers=decline-at=" + options.declined);
+            if (options.launch) words.push_back("--launch");
             return run_program(words, "", nullptr);
         }
         if (!options.report.empty()) page = &made;

@@ -87,6 +87,41 @@ size_t keep_shared_files_dropped(Aftermath& after, const Upgrade& upgrade);
 // holds blanks without quotes; false when it names no program.
 bool split_uninstall_command(const std::string& command, std::string& program, std::string& line);
 
+// A shortcut of the installation as the robot read it, and with --launch
+// what its program did when started as the shell starts it.
+struct ShortcutRun {
+    enum Outcome { not_launched, showed_window, ended, no_window, cannot_start, untracked };
+    std::string link, target, arguments, folder;  // UTF-8
+    bool unreadable = false;
+    bool launched = false;
+    Outcome outcome = not_launched;
+    std::string window;  // the title of its first window
+    bool closed = true;  // the window closed when asked
+    unsigned long code = 0;
+    std::string reason;                // why it could not start
+    std::vector<std::string> loader;   // the loader's messages (Wine's err:module lines)
+};
+// The link and launch records of a robot's transcript, in order.
+std::vector<ShortcutRun> read_shortcut_runs(const std::string& transcript);
+// What a launched shortcut's program did, in words; and whether that is a
+// failure of the product (it could not start).
+std::string launch_outcome(const ShortcutRun& run);
+bool launch_failed(const ShortcutRun& run);
+
+// The problems of a packager's answer script, each "FILE:LINE: what", found
+// before Wine starts; empty when every step is well formed.
+std::vector<std::string> check_answer_script(const std::string& text, const std::string& file);
+
+// The steps that `--answers decline-at=STEP` names: the window's title that
+// the robot declines once, and what that means.
+struct AnswerStep {
+    const char* name;
+    const char* title;
+    const char* meaning;
+};
+const std::vector<AnswerStep>& answer_steps();
+const AnswerStep* find_answer_step(const std::string& name);
+
 struct TryOptions {
     std::string setup;
     std::string answers;       // a robot script for the installation; empty: automatic mode
@@ -98,6 +133,13 @@ struct TryOptions {
     std::string pictures;      // a folder for pictures of every window shown; empty: none are taken
     std::string report;        // an HTML page of the whole report; empty: none is written
     std::string over;          // an installer put in first, automatically, for setup to upgrade; empty: none
+    // --answers: "accept" answers every window with the button that goes on;
+    // a step's name declines that step's window once, then accepts; empty:
+    // the script in answers, or automatic mode.
+    std::string answer_mode;
+    std::string declined;            // with answer_mode, the step declined; empty: none
+    bool launch = false;             // start each shortcut's program after the installation
+    std::string keep_installed;      // a folder for a copy of the prefix after the installation; empty: none
 };
 
 // Runs the whole try and prints its report; returns the exit status: 0 when

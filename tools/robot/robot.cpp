@@ -49,7 +49,7 @@
 //                        button that stops instead (No, Cancel, decline)
 //   link "FILE.lnk"      record where a shortcut points, as the shell reads
 //                        it: its target, arguments and working folder (no
-//                        run needed)
+//                        run needed); these records are in UTF-8
 //   launch "FILE.lnk"    start a shortcut as the shell starts a double-clicked
 //                        one, wait for its program's first window (pictured
 //                        with --pictures), close it (WM_CLOSE, then ended),
@@ -698,7 +698,7 @@ bool describe_link(Record& record, const char* path, Link& link) {
 void record_link(const char* path) {
     Link link;
     Record record = {};
-    append_quoted(record, "link ", path);
+    append_wide(record, "link ", widened(path));
     describe_link(record, path, link);
     fputs(record.text, stdout);
     fflush(stdout);
@@ -723,7 +723,7 @@ void launch_link(int step, const char* line, const char* path) {
     if (!programs_job && !(programs_job = CreateJobObjectA(nullptr, nullptr)))
         fail("cannot make the programs' job: error %lu", GetLastError());
     Record record = {};
-    append_quoted(record, "launch ", path);
+    append_wide(record, "launch ", widened(path));
     Link link;
     SHELLEXECUTEINFOW execute;
     memset(&execute, 0, sizeof execute);
