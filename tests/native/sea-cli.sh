@@ -138,7 +138,8 @@ run_rows '|' <<'ROWS'
 2|--disk-size needs a size|build p/app.toml --disk-size 12parsecs
 2|build has no option --levl; did you mean --level?|build p/app.toml --levl=fast
 2|build has no option --sign-certificate; its options are -o FILE, --level fast|build p/app.toml --sign-certificate c.pem
-2|--disk-size SIZE, --stub FILE, --sign-cert FILE, --sign-key FILE|build p/app.toml --sign-certificate c.pem
+2|--disk-size SIZE, --stub FILE, --architecture x86|build p/app.toml --sign-certificate c.pem
+2|x86-64, --sign-cert FILE, --sign-key FILE|build p/app.toml --sign-certificate c.pem
 2|extract has no option -o (that is build's); did you mean -C DIR?|extract app-fast.exe -o out
 2|usage: sea extract FILE [-C DIR]|extract app-fast.exe -o out
 2|check has no option -o (that is build's); its options are --stub FILE|check p/app.toml -o x.exe
