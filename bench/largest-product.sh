@@ -17,15 +17,29 @@
 # about a 32-bit process's address space, and the script stops there.
 # SEA_LARGEST_ANY_ARCH=1 runs it in a 64-bit prefix with the x86-64 stub all
 # the same, to try the script itself (small SIZES; its figures mean nothing).
+#
+# SEA_LARGEST_ARCH=x86-64 measures an x86-64 installer in a 64-bit prefix
+# instead, whose limit is the machine's memory and the format's, not its
+# address space: each SIZE is then the decoded payload in MiB, or "cap" for
+# the largest the format allows a compressed payload (2,146,435,072 bytes),
+# and each kind has that payload (default SIZES "1024 cap"). It needs 64-bit
+# Wine, and about three times the payload in memory and five times on disk.
 # A run that shows a box (the installer's "Out of memory" report) waits until
 # TIMEOUT seconds (default 900) have passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-sizes=${1:-"384 512 640 768"}
+target=${SEA_LARGEST_ARCH:-x86}
+if [ "$target" = x86-64 ]; then
+    sizes=${1:-"1024 cap"}
+else
+    sizes=${1:-"384 512 640 768"}
+fi
 timeout_seconds=${TIMEOUT:-900}
 out=$root/build/largest-product
 arch=$("$root/tools/wine-arch")
-if [ "$arch" != win32 ] && [ "${SEA_LARGEST_ANY_ARCH:-}" != 1 ]; then
+if [ "$target" = x86-64 ]; then
+    [ "$arch" = win64 ] || { echo "An x86-64 installer needs 64-bit Wine (tools/wine-arch says $arch)."; exit 2; }
+elif [ "$arch" != win32 ] && [ "${SEA_LARGEST_ANY_ARCH:-}" != 1 ]; then
     echo "This machine runs no 32-bit code (tools/wine-arch says $arch): the limit of a 32-bit installer's"
     echo "2 GiB address space cannot be measured here. Run this where 32-bit Wine runs."
     exit 2
@@ -60,16 +74,21 @@ make_files() {  # kind bytes dir
 
 printf '%-8s %-11s %14s  %-9s %9s %12s\n' size payload "sea's count" installed seconds "peak (MB)"
 for size in $sizes; do
-    need=$((size * mib))
+    case $size in cap) need=0 ;; *) need=$((size * mib)) ;; esac
     for kind in stored random text; do
-        case $kind in
+        if [ "$target" = x86-64 ]; then
+            # The decoded payload itself: its records' headers come on top,
+            # so the cap leaves them room.
+            if [ "$size" = cap ]; then plain=$((2146435072 - 65536)); else plain=$((size * mib)); fi
+            compress=$([ "$kind" = stored ] && echo false || echo true)
+        else case $kind in
             # The payload and a copy of its largest file.
             stored) plain=$((need - piece)) compress=false ;;
             # Compressed and decoded, about the same.
             random) plain=$((need / 2)) compress=true ;;
             # Compressed to three quarters, beside the decoded payload.
             text) plain=$((need * 4 / 7)) compress=true ;;
-        esac
+        esac; fi
         work=$out/$size-$kind
         rm -rf "$work" && mkdir -p "$work"
         make_files "$kind" "$plain" "$work/files"
@@ -85,6 +104,8 @@ TOML
         "$sea" build "$work/m.toml" -o "$work/setup.exe" --stub "$stub" --level fast 2> "$work/build.log" > /dev/null ||
             { echo "$size $kind: the build failed: $(cat "$work/build.log")"; continue; }
         counted=$(grep -o 'will hold [0-9,]* bytes' "$work/build.log" | tr -dc 0-9 || true)
+        # sea counts no memory for an x86-64 installer: the payload instead.
+        [ "$target" = x86-64 ] && counted="$plain payload"
         prefix=$work/prefix
         "$root/tools/wine-sandbox" clone "$template" "$prefix"
         "$root/tools/wine-sandbox" serve "$prefix"

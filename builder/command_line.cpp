@@ -12,7 +12,8 @@
 #include <optional>
 
 const char usage_text[] =
-    "usage: sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING]\n"
+    "usage: sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE]\n"
+    "                [--architecture x86|x86-64] [SIGNING]\n"
     "       sea sign FILE SIGNING              (signs an installer built earlier; the disks stay as they are)\n"
     "       sea check MANIFEST [--stub FILE]   (every check of build, and what would be packed; writes nothing)\n"
     "       sea init [DIR]                     (a commented setup.toml to start from, and a files/ folder)\n"
@@ -46,6 +47,9 @@ const Option options[] = {
      "no file of the installer larger than SIZE: bytes, or a whole number with KB, MB (1000,\n"
      "                       1,000,000 bytes), KiB or MiB (1024, 1,048,576); a 1.44 MB floppy holds 1440KiB"},
     {"--stub", "FILE", "build on this installer program instead of the one sea carries"},
+    {"--architecture", "x86|x86-64",
+     "the installer's architecture, over the manifest's (default x86): x86-64 installs a\n"
+     "                       64-bit program where 64-bit programs belong, on 64-bit Windows only"},
     {"--sign-cert", "FILE", "sign with this certificate (PEM or DER), through osslsigncode"},
     {"--sign-key", "FILE", "the certificate's private key (PEM or DER)"},
     {"--sign-pass", "PASSWORD", "the key's password (other users may see it on the command line)"},
@@ -87,8 +91,10 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"build", "sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING]",
-     "-o --level --disk-size --stub --sign-cert --sign-key --sign-pass --timestamp ",
+    {"build",
+     "sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE]\n"
+     "                 [--architecture x86|x86-64] [SIGNING]",
+     "-o --level --disk-size --stub --architecture --sign-cert --sign-key --sign-pass --timestamp ",
      "Builds the installer that MANIFEST describes (its keys: docs/manifest.md). Nothing is written\n"
      "when a check fails. SIGNING is --sign-cert FILE --sign-key FILE [--sign-pass PASSWORD]\n"
      "[--timestamp URL]. SOURCE_DATE_EPOCH holds back the dates taken from the disk.\n"},
@@ -96,15 +102,16 @@ const Command commands[] = {
      "--sign-cert --sign-key --sign-pass --timestamp ",
      "Signs an installer built earlier with Authenticode, through osslsigncode (Debian package\n"
      "osslsigncode). Only the executable is signed; its disks stay as they are.\n"},
-    {"check", "sea check MANIFEST [--stub FILE]", "--stub ",
+    {"check", "sea check MANIFEST [--stub FILE] [--architecture x86|x86-64]", "--stub --architecture ",
      "Makes every check of build, lists what would be packed, and warns of what is allowed but\n"
      "likely wrong. Writes nothing.\n"},
     {"init", "sea init [DIR]", "",
      "Writes a commented setup.toml that explains every key, and a files/ folder, into DIR\n"
      "(default: the current folder). An existing setup.toml is left alone.\n"},
-    {"info", "sea info FILE", "", "Shows the installer's header: its fields, texts, option bits and signature.\n"},
+    {"info", "sea info FILE", "", "Shows the installer's header: its architecture, fields, texts, option bits and signature.\n"},
     {"list", "sea list FILE", "",
-     "Lists the installer's files, one line each: kind, size, date, shortcuts, name and label.\n"},
+     "Lists the installer's files, one line each: kind, size, date, shortcuts, name and label;\n"
+     "then their count and the installer's architecture.\n"},
     {"verify", "sea verify FILE", "",
      "Makes every check the installer makes, over its disks too, and names a fault with the error\n"
      "code the installer would show. Exits with 0 only for a sound installer.\n"},
@@ -117,7 +124,8 @@ const Command commands[] = {
      "the header side by side, the texts and batches as unified diffs, and the files added,\n"
      "removed and changed (name, kind, size, date, shortcuts, label, content by SHA-256). How\n"
      "they are packed (stub, signature, compression, disk split, header key) is shown on its own\n"
-     "and does not make them differ. Exits with 0 when they install the same things, 1 when they\n"
+     "and does not make them differ; the architecture (x86 or x86-64) is a setting, since it moves\n"
+     "where the files and keys land. Exits with 0 when they install the same things, 1 when they\n"
      "do not, and 2 when one cannot be read.\n"},
     {"try",
      "sea try FILE [ANSWERS | --answers accept|decline-at=STEP] [--launch] [--over OLD]\n"
@@ -309,6 +317,10 @@ Arguments parse_arguments(const std::string& name, const std::vector<std::string
             arguments.directory = value();
         } else if (word == "--stub") {
             arguments.stub = value();
+        } else if (word == "--architecture") {
+            arguments.architecture = value();
+            if (!parse_architecture(arguments.architecture))
+                throw UsageError(name, "--architecture: " + architecture_problem(arguments.architecture));
         } else if (word == "--robot") {
             arguments.trial.robot = value();
         } else if (word == "--template") {

@@ -4,6 +4,7 @@
 // command's own, and with the nearest of them when it looks misspelt.
 #pragma once
 
+#include "builder/architecture.h"
 #include "builder/signing.h"
 #include "builder/try.h"
 
@@ -26,6 +27,7 @@ struct Arguments {
     std::string output;
     std::string directory = ".";
     std::string stub;
+    std::string architecture;  // --architecture, checked; empty when not given
     SigningOptions signing;
     PackOptions pack;
     TryOptions trial;

@@ -7,6 +7,7 @@
 #include "builder/diff.h"
 
 #include "builder/ansi.h"
+#include "builder/architecture.h"
 #include "builder/sha256.h"
 #include "builder/signing.h"
 #include "builder/text_diff.h"
@@ -110,6 +111,18 @@ void compare_flags(u32 a, u32 b, std::vector<Difference>& out) {
     // Bits without a name are not interpreted today; a later installer may.
     if ((a & ~named) != (b & ~named))
         out.push_back(row_difference(DiffSection::settings, "other flag bits", hex(a & ~named), hex(b & ~named)));
+}
+
+// The stub's architecture decides where the files and keys land (Program
+// Files or Program Files (x86), the registry's native or 32-bit view), so a
+// change of it is a setting, not packing.
+void compare_architectures(const Bytes& a, const Bytes& b, std::vector<Difference>& out) {
+    auto name = [](const Bytes& program) {
+        std::optional<Architecture> architecture = program_architecture(program);
+        return architecture ? std::string(architecture_name(*architecture)) : architecture_summary(program);
+    };
+    std::string before = name(a), after = name(b);
+    if (before != after) out.push_back(row_difference(DiffSection::settings, "architecture", before, after));
 }
 
 // The name as Windows finds the file: letters in either case, either slash.
@@ -324,6 +337,7 @@ Comparison compare_installers(const ComparedInstaller& before, const ComparedIns
     const ArchiveHeader& b = after.installer.header;
     compare_texts(a, b, out);
     compare_flags(a.flags, b.flags, out);
+    compare_architectures(before.installer.executable, after.installer.executable, out);
     compare_files(before.records, after.records, out);
     compare_packing(before, after, out);
     std::stable_sort(out.begin(), out.end(),

@@ -5,6 +5,7 @@
 #include "builder/info.h"
 
 #include "archive/format.h"
+#include "builder/architecture.h"
 #include "builder/ansi.h"
 #include "builder/signing.h"
 
@@ -68,6 +69,7 @@ std::string hex32(u32 value) {
 std::string installer_info(const Installer& installer) {
     const ArchiveHeader& h = installer.header;
     std::string text = field("archive offset", std::to_string(installer.archive_offset));
+    text += field("architecture", architecture_summary(installer.executable));
     text += field("flags", hex32(h.flags) + " " + flag_names(h.flags));
     text += field("stub date", date_text(h.stub_date));
     text += field("stub checksum", hex32(h.stub_checksum));

@@ -48,7 +48,7 @@ const TextKey text_keys[] = {
     {"uninstall_batch2", &ArchiveHeader::uninstall_batch2, true},
 };
 
-const char* const other_top_keys[] = {"flags", "date", "file", "compress"};
+const char* const other_top_keys[] = {"flags", "date", "file", "compress", "architecture"};
 
 // "; did you mean product_name?" for a key a few letters off a known one.
 std::string nearest_key(const std::string& name, const std::vector<std::string>& keys) {
@@ -112,6 +112,7 @@ public:
         check_path_texts(manifest.header);
         manifest.header.flags = read_flags(table);
         read_compress(table, manifest.header.flags);
+        manifest.architecture = read_architecture(table);
         std::optional<DateTime> default_date;
         if (const toml::node* date = table.get("date")) default_date = read_date(*date, "date");
         FileExpander expander(path_, base_, options_, default_date);
@@ -195,6 +196,15 @@ private:
                 throw ManifestError(where(*node, "compress") + ": false, but flags name compressed_payload");
         }
         if (compress) flags |= header_flag::compressed_payload;
+    }
+
+    std::optional<Architecture> read_architecture(const toml::table& table) const {
+        const toml::node* node = table.get("architecture");
+        if (!node) return std::nullopt;
+        std::string text = string_value(*node, "architecture");
+        std::optional<Architecture> architecture = parse_architecture(text);
+        if (!architecture) throw ManifestError(where(*node, "architecture") + ": " + architecture_problem(text));
+        return architecture;
     }
 
     // Only with uninstall_support does the installer make the shared folder

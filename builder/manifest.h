@@ -11,6 +11,7 @@
 // LF line ends.
 #pragma once
 
+#include "builder/architecture.h"
 #include "builder/writer.h"
 
 #include <optional>
@@ -41,6 +42,9 @@ struct Manifest {
     ArchiveHeader header;  // every field but the ones the packing fills in
     std::vector<ManifestFile> files;
     std::vector<std::string> text_sources;  // the files the texts were read from
+    // The key architecture; without it the stub decides (--stub's own, or
+    // the x86 one that sea carries).
+    std::optional<Architecture> architecture;
 };
 
 // What a 32-bit installer can count on holding in memory at once (build.h

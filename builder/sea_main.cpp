@@ -36,6 +36,9 @@
 extern const unsigned char sea_embedded_stub[];
 extern const size_t sea_embedded_stub_size;
 extern const long long sea_embedded_stub_time;
+extern const unsigned char sea_embedded_stub64[];
+extern const size_t sea_embedded_stub64_size;
+extern const long long sea_embedded_stub64_time;
 
 namespace {
 
@@ -52,11 +55,36 @@ void expect_words(const Arguments& arguments, size_t count) {
     throw UsageError(arguments.command, arguments.words.size() < count ? "too few arguments" : "too many arguments");
 }
 
-StubImage load_stub(const Arguments& arguments) {
+// The stub of the architecture that --architecture or the manifest chooses:
+// the one sea carries, or --stub's, which must be of that architecture.
+// Chosen by neither, --stub's own machine decides, and the carried stub is
+// the x86 one.
+StubImage load_stub(const Arguments& arguments, const Manifest& manifest) {
+    std::optional<Architecture> chosen = manifest.architecture;
+    if (!arguments.architecture.empty()) chosen = parse_architecture(arguments.architecture);
+    // "the installer is to be x86-64 (--architecture x86-64)", for messages.
+    std::string chooser;
+    if (chosen) {
+        std::string name = architecture_name(*chosen);
+        chooser = "the installer is to be " + name + " (" +
+                  (arguments.architecture.empty() ? manifest.path + ": architecture = \"" + name + "\""
+                                                  : "--architecture " + name) +
+                  ")";
+    }
     StubImage stub;
     if (arguments.stub.empty()) {
-        stub.bytes.assign(sea_embedded_stub, sea_embedded_stub + sea_embedded_stub_size);
-        stub.modified = sea_embedded_stub_time;
+        if (chosen == Architecture::x86_64) {
+            // An embedded file that is missing is one byte.
+            if (sea_embedded_stub64_size < 2)
+                throw BuildError(chooser + ", but this sea carries no x86-64 installer program; give one with "
+                                 "--stub FILE (an x86-64 build of sea-stub.exe), or use the sea of a Linux "
+                                 "build, which carries both");
+            stub.bytes.assign(sea_embedded_stub64, sea_embedded_stub64 + sea_embedded_stub64_size);
+            stub.modified = sea_embedded_stub64_time;
+        } else {
+            stub.bytes.assign(sea_embedded_stub, sea_embedded_stub + sea_embedded_stub_size);
+            stub.modified = sea_embedded_stub_time;
+        }
         return stub;
     }
     stub.path = arguments.stub;
@@ -68,6 +96,14 @@ StubImage load_stub(const Arguments& arguments) {
     fclose(in);
     int64_t modified = 0;
     if (file_modified(arguments.stub, modified)) stub.modified = modified;
+    std::optional<Architecture> machine = program_architecture(stub.bytes);
+    // What is no Windows program at all, stub_problem names.
+    if (chosen && machine != chosen && program_machine(stub.bytes) != 0) {
+        std::string is = machine ? std::string("an ") + architecture_name(*machine) + " program"
+                                 : "a program for " + architecture_summary(stub.bytes);
+        throw BuildError("the stub " + arguments.stub + " is " + is + ", but " + chooser +
+                         "; give the stub of that architecture, or leave --stub out");
+    }
     return stub;
 }
 
@@ -186,7 +222,7 @@ int build(const Arguments& arguments) {
         };
     }
     BuildSummary summary =
-        build_installer(manifest, load_stub(arguments), output, pack, dates, progress, runner);
+        build_installer(manifest, load_stub(arguments, manifest), output, pack, dates, progress, runner);
     if (terminal) fprintf(stderr, "\r\033[K");
     if (summary.memory_need > installer_memory_warning) warn_of_memory(summary.memory_need, false);
     if (arguments.signing.requested()) sign_installer(output, arguments.signing);
@@ -202,7 +238,7 @@ int check(const Arguments& arguments) {
     expect_words(arguments, 1);
     ManifestOptions dates = build_options();
     Manifest manifest = load_manifest(arguments.words[0], dates);
-    StubImage stub = load_stub(arguments);
+    StubImage stub = load_stub(arguments, manifest);
     std::string problem = stub_problem(stub.bytes);
     if (!problem.empty())
         throw BuildError((stub.path.empty() ? std::string("the embedded installer program") : "the stub " + stub.path) +
@@ -273,6 +309,7 @@ int list(const Arguments& arguments) {
                date_text(record.date).c_str(), shortcut_names(record.shortcut_flags).c_str(),
                shown_name(record.name).c_str(), shown_name(record.label).c_str());
     }
+    printf("%s, %s\n", counted(records.size(), "file").c_str(), architecture_summary(installer.executable).c_str());
     return 0;
 }
 
@@ -307,8 +344,8 @@ int verify(const Arguments& arguments) {
         parts += (i ? ", " : "") + (i ? disk_file_name(static_cast<int>(i) + 1) : std::string("executable")) + " " +
                  std::to_string(gathered.part_sizes[i]);
     }
-    printf("%s: sound, %s; payload %d bytes (%s)\n", path.c_str(), counted(records.size(), "file").c_str(),
-           installer.header.payload_size, parts.c_str());
+    printf("%s: sound, %s; payload %d bytes (%s); %s\n", path.c_str(), counted(records.size(), "file").c_str(),
+           installer.header.payload_size, parts.c_str(), architecture_summary(installer.executable).c_str());
     if (signature_broken) throw ArchiveProblem(0, "the archive is sound, but the signature is broken");
     return 0;
 }

@@ -46,6 +46,12 @@ welcome = "Welcome to <product>.\n\nThis will install <product> on your computer
 #   automatic_uninstall   uninstall without any question
 flags = ["uninstall_support", "choose_directory"]
 
+# The installer's architecture: "x86" (the default) runs on every Windows and
+# installs as a 32-bit program (into Program Files (x86) on 64-bit Windows);
+# "x86-64" installs a 64-bit program into the native Program Files and
+# registry, and runs on 64-bit Windows only.
+# architecture = "x86-64"
+
 # The files are compressed unless this says false.
 # compress = false
 

@@ -73,6 +73,22 @@ void run_pre_installation(InstallSession& session);
 void begin_storing(InstallSession& session);
 void settle_header_settings(InstallSession& session);
 void check_previous_installation(InstallSession& session);
+// The report of a previous installation and the questions about it; true:
+// copy over, false: uninstall first. Every refusal ends the run.
+bool ask_about_previous(const InstallSession& session, const String& location, const String& installed_version,
+                        bool must_uninstall_first);
+// After a previous installation could not be removed: returns when the user
+// chooses to install all the same; otherwise (and always in automatic mode)
+// the failure goes to the previous location's log and the run ends.
+void proceed_without_uninstalling(const InstallSession& session, const String& location);
+// A previous installation of the product that an installer of the other
+// architecture made, listed in the registry's other view (the 32-bit one
+// for an x86-64 installer, the native one for an x86 installer on 64-bit
+// Windows). It cannot be copied over (the product would be listed twice)
+// nor removed in this process, which would read that installation's lists
+// and System32 paths through this architecture's eyes: it is removed by its
+// own recorded uninstaller, after the must-uninstall-first question.
+void check_other_view_installation(InstallSession& session);
 void choose_installation_directory(InstallSession& session);
 // The checks of a directory the user chose; false: ask again (the reason has
 // been shown).

@@ -40,14 +40,15 @@ const char* version_phrase(double installed, double fresh) {
     return installed < fresh ? "An older version" : "A newer version";
 }
 
-// The report and the questions; true: copy over, false: uninstall first.
-bool ask_about_previous(const InstallSession& session, const String& location) {
-    String installed_text = get_string("DisplayVersion", "");
+}  // namespace
+
+bool ask_about_previous(const InstallSession& session, const String& location, const String& installed_text,
+                        bool must_uninstall_first) {
     double installed = installed_text.to_double();
     double fresh = atof(session.header.version_text.text());
     String text = formatted("%s of %s is installed at:\r\n%s\r\n\r\n", version_phrase(installed, fresh),
                             product_name.text(), location.text());
-    if (session.header.flags & header_flag::must_uninstall_first) {
+    if (must_uninstall_first) {
         text.append("You must uninstall the previous installation first.\r\nDo you wish to do this now?");
         if (!ask(text.text(), previous_title, MB_YESNO | MB_ICONQUESTION)) terminate_run();
         return false;
@@ -59,6 +60,8 @@ bool ask_about_previous(const InstallSession& session, const String& location) {
     if (!ask(twice.text(), previous_title, MB_YESNO | MB_ICONHAND)) terminate_run();
     return false;
 }
+
+namespace {
 
 // The run whose dialogue is going on, for the termination hook.
 InstallSession* unfinished_run;
@@ -96,16 +99,22 @@ CORE_NORETURN void give_up(const InstallSession& session, const String& location
     terminate_run();
 }
 
+}  // namespace
+
+void proceed_without_uninstalling(const InstallSession& session, const String& location) {
+    if (automatic) give_up(session, location);
+    if (!ask("The previous installation could not be uninstalled.\r\n\r\n"
+             "Are you sure you want to proceed with the installation?",
+             "Uninstallation Failed", MB_YESNO | MB_ICONQUESTION)) {
+        give_up(session, location);
+    }
+}
+
+namespace {
+
 void remove_previous(InstallSession& session, const String& location) {
     close_key();
-    if (!uninstall_product()) {
-        if (automatic) give_up(session, location);
-        if (!ask("The previous installation could not be uninstalled.\r\n\r\n"
-                 "Are you sure you want to proceed with the installation?",
-                 "Uninstallation Failed", MB_YESNO | MB_ICONQUESTION)) {
-            give_up(session, location);
-        }
-    }
+    if (!uninstall_product()) proceed_without_uninstalling(session, location);
     session.created_uninstall_key =
         open_software_key_or_fail(uninstall_key_path().text(), false) == reg_created_new;
 }
@@ -136,8 +145,10 @@ void check_previous_installation(InstallSession& session) {
     session.reinstall = false;
     String location = get_string("InstallLocation", "");
     if (location.is_empty() || !directory_exists(location.text())) return;
-    bool copy_over = automatic ? !(session.header.flags & header_flag::must_uninstall_first)
-                               : ask_about_previous(session, location);
+    bool must_uninstall_first = session.header.flags & header_flag::must_uninstall_first;
+    bool copy_over = automatic ? !must_uninstall_first
+                               : ask_about_previous(session, location, get_string("DisplayVersion", ""),
+                                                    must_uninstall_first);
     if (copy_over) {
         session.reinstall = true;
         session.directory = location;
@@ -219,7 +230,10 @@ void run_pre_installation(InstallSession& session) {
         show_text(licence_dialog_name, session.header.licence_text);
         show_text(readme_dialog_name, session.header.readme_text);
     }
-    if (session.header.flags & header_flag::uninstall_support) check_previous_installation(session);
+    if (session.header.flags & header_flag::uninstall_support) {
+        check_previous_installation(session);
+        check_other_view_installation(session);
+    }
     if (!session.reinstall) choose_installation_directory(session);
     run_batch(session.directory.text(), session.header.batch_before, session.shared_path.text());
 }

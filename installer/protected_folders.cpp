@@ -27,7 +27,13 @@ const char* const user_shell_folders[] = {"Desktop", "Start Menu", "Programs", "
 const char* const common_shell_folders[] = {"Common Desktop", "Common Start Menu", "Common Programs",
                                             "Common Startup", "Common AppData", "Common Documents"};
 const char* const profile_variables[] = {"USERPROFILE", "ALLUSERSPROFILE", "PUBLIC", "SystemRoot",
-                                         "ProgramW6432", "CommonProgramW6432"};
+                                         "ProgramW6432", "CommonProgramW6432", "ProgramFiles(x86)",
+                                         "CommonProgramFiles(x86)"};
+// Both Program Files of a 64-bit machine: an x86-64 program reads the
+// native ones as ProgramFilesDir and CommonFilesDir in either view, and the
+// 32-bit ones only under their own names.
+const char* const program_files_values[] = {"ProgramFilesDir", "CommonFilesDir", "ProgramFilesDir (x86)",
+                                            "CommonFilesDir (x86)"};
 const char shell_folders_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 struct Identity {
@@ -200,9 +206,8 @@ bool is_protected_folder(const char* path) {
     // A 32-bit program on 64-bit Windows reads the (x86) folders through its
     // own view of the registry; the real ones are in the 64-bit view.
     for (int native_view = 0; native_view < 2; ++native_view)
-        if (covers(candidate, machine_folder("ProgramFilesDir", native_view)) ||
-            covers(candidate, machine_folder("CommonFilesDir", native_view)))
-            return true;
+        for (const char* name : program_files_values)
+            if (covers(candidate, machine_folder(name, native_view))) return true;
     for (const char* name : user_shell_folders)
         if (covers(candidate, registry_folder(HKEY_CURRENT_USER, shell_folders_key, name))) return true;
     for (const char* name : common_shell_folders)

@@ -254,21 +254,49 @@ String read_registry_path(HKEY root, const char* path) {
 
 const char current_version_key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-bool machine_wide_text(const char* key_path, const char* name, bool native_view, WideText& out) {
-    const REGSAM wow64_64_key = 0x0100;
+namespace {
+
+bool view_wide_text(const char* key_path, const char* name, u32 view, WideText& out) {
     out.set_length(0);
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | (native_view ? wow64_64_key : 0), &key) !=
-        ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
     bool read = query_text(key, name, out, true);
     RegCloseKey(key);
     return read && !out.is_empty();
 }
 
-String machine_text(const char* key_path, const char* name, bool native_view) {
+}  // namespace
+
+bool machine_wide_text(const char* key_path, const char* name, bool native_view, WideText& out) {
+    return view_wide_text(key_path, name, native_view ? registry_view_64 : 0, out);
+}
+
+String machine_view_text(const char* key_path, const char* name, u32 view) {
     WideText wide;
     String text;
-    if (!machine_wide_text(key_path, name, native_view, wide) || !spell_exactly(wide, text)) return String();
+    if (!view_wide_text(key_path, name, view, wide) || !spell_exactly(wide, text)) return String();
     return text;
+}
+
+String machine_text(const char* key_path, const char* name, bool native_view) {
+    return machine_view_text(key_path, name, native_view ? registry_view_64 : 0);
+}
+
+bool machine_key_exists(const char* key_path, u32 view) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+u32 other_registry_view() {
+#ifdef _WIN64
+    return registry_view_32;
+#else
+    // On 32-bit Windows the view flags are ignored: the "other" view would
+    // be this one again.
+    BOOL emulated = FALSE;
+    if (!IsWow64Process(reinterpret_cast<HANDLE>(-1), &emulated) || !emulated) return 0;
+    return registry_view_64;
+#endif
 }

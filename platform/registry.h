@@ -84,6 +84,20 @@ String read_registry_path(HKEY root, const char* path);
 // the key or the value is missing or of another type.
 String machine_text(const char* key, const char* name, bool native_view);
 bool machine_wide_text(const char* key, const char* name, bool native_view, WideText& out);
+// The views of a 64-bit Windows' registry, for the machine's keys that a
+// program of the other architecture wrote: the native (64-bit) one, and the
+// 32-bit one, where the system puts the keys of 32-bit programs. 0 is the
+// process's own.
+const u32 registry_view_64 = 0x0100;
+const u32 registry_view_32 = 0x0200;
+// The view that the programs of the other architecture use: the 32-bit one
+// for a 64-bit program, the native one for a 32-bit program on 64-bit
+// Windows; 0 where there is no other (32-bit Windows).
+u32 other_registry_view();
+// machine_text of a key in that view, and whether the key is there; both
+// only read.
+String machine_view_text(const char* key, const char* name, u32 view);
+bool machine_key_exists(const char* key, u32 view);
 // The machine's key of the system's folders (ProgramFilesDir and the rest),
 // below HKEY_LOCAL_MACHINE.
 extern const char current_version_key[];

@@ -1,7 +1,10 @@
 #!/bin/sh
 # The stub starts at sea_entry, which restricts the DLL search before
 # anything else runs: a build that lost the entry option would start
-# elsewhere and search the installer's folder for late DLLs.
+# elsewhere and search the installer's folder for late DLLs. And its
+# application manifest names the stub's own architecture (x86 for a PE32
+# image, amd64 for a PE32+ one): Windows may refuse to start a program whose
+# manifest names another.
 #   stub-entry.sh STUB.exe...   (each with its linker map, STUB.map, beside it)
 set -eu
 status=0
@@ -14,6 +17,19 @@ for stub in "$@"; do
         status=1
     else
         echo "ok   $stub starts at sea_entry (0x$start)"
+    fi
+    case $(x86_64-w64-mingw32-objdump -f "$stub" | sed -n 's/.*file format //p') in
+        pei-i386) expected=x86 ;;
+        pei-x86-64) expected=amd64 ;;
+        *) expected="(an unknown machine)" ;;
+    esac
+    named=$(LC_ALL=C grep -a -o 'name="SEA.Installer" version="[0-9.]*" processorArchitecture="[a-z0-9]*"' "$stub" |
+        sed 's/.*processorArchitecture="//; s/"$//')
+    if [ "$named" != "$expected" ]; then
+        echo "FAIL $stub: its manifest names the architecture '${named:-(none)}', its image is $expected"
+        status=1
+    else
+        echo "ok   $stub: its manifest names $named, as its image is"
     fi
 done
 exit $status

@@ -289,6 +289,27 @@ TEST_F(Comparisons, PackingIsShownButNeverMakesThemDiffer) {
     ASSERT_TRUE(std::filesystem::exists(path("disks/Disk3.SEA")));
 }
 
+// The architecture moves every file and key (Program Files or Program
+// Files (x86), the registry's native view or the 32-bit one): a setting.
+TEST_F(Comparisons, AnotherArchitectureIsASettingThatMakesThemDiffer) {
+    auto stub_for = [](unsigned machine) {
+        StubImage stub = test_stub();
+        stub.bytes[0x44] = static_cast<u8>(machine);
+        stub.bytes[0x45] = static_cast<u8>(machine >> 8);
+        return stub;
+    };
+    std::string x86 = build("x86", base_manifest(), PackOptions(), stub_for(0x14C));
+    std::string x64 = build("x64", base_manifest(), PackOptions(), stub_for(0x8664));
+    Comparison comparison = compare(x86, x64);
+    std::vector<const Difference*> found = installing(comparison);
+    ASSERT_EQ(found.size(), 1u) << comparison_brief(comparison);
+    EXPECT_EQ(found[0]->section, DiffSection::settings);
+    EXPECT_EQ(found[0]->brief, "setting architecture: x86 | x86-64");
+    EXPECT_TRUE(comparison.installs_differently());
+    EXPECT_TRUE(compare(x86, build("x86-again", base_manifest(), PackOptions(), stub_for(0x14C)))
+                    .differences.empty());
+}
+
 TEST_F(Comparisons, TwoBuildsOfOneManifestAreTheSame) {
     std::string a = build("a", base_manifest());
     std::string b = build("b", base_manifest());

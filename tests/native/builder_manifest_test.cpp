@@ -365,6 +365,78 @@ TEST_F(Manifests, ThePayloadIsCompressedUnlessTheManifestSaysNot) {
               std::string::npos);
 }
 
+TEST_F(Manifests, TheArchitectureIsX86OrX8664AndAWrongOneNamesTheNearest) {
+    struct Case {
+        const char* line;
+        std::optional<Architecture> architecture;
+    };
+    const Case accepted[] = {
+        {"", std::nullopt},
+        {"architecture = \"x86\"\n", Architecture::x86},
+        {"architecture = \"x86-64\"\n", Architecture::x86_64},
+    };
+    for (const Case& c : accepted)
+        EXPECT_EQ(load(std::string("product_name = \"Demo\"\n") + c.line).architecture, c.architecture) << c.line;
+    struct Refused {
+        const char* value;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"\"x64\"", "m.toml:2: architecture: \"x64\" is not an architecture (they are x86 and x86-64); did you mean x86-64?"},
+        {"\"AMD64\"", "did you mean x86-64?"},
+        {"\"x86_64\"", "did you mean x86-64?"},
+        {"\"x68-64\"", "did you mean x86-64?"},
+        {"\"i686\"", "did you mean x86?"},
+        {"\"X86\"", "did you mean x86?"},
+        {"\"arm64\"", "\"arm64\" is not an architecture (they are x86 and x86-64)"},
+        {"64", "m.toml:2: architecture: must be a text"},
+    };
+    for (const Refused& c : refused) {
+        std::string message = error_of(std::string("product_name = \"Demo\"\narchitecture = ") + c.value + "\n");
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.value << ": " << message;
+    }
+    EXPECT_EQ(error_of("product_name = \"Demo\"\narchitecture = \"arm64\"\n").find("did you mean"),
+              std::string::npos);
+    EXPECT_NE(error_of("product_name = \"Demo\"\narchitectur = \"x86\"\n").find("did you mean architecture?"),
+              std::string::npos);
+}
+
+// The machine field of a program's file header, at the offset its DOS
+// header gives; the optional header's magic says nothing of the machine.
+TEST(Architectures, AreReadFromTheProgramsMachineField) {
+    struct Case {
+        const char* what;
+        unsigned machine;
+        std::optional<Architecture> architecture;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"i386", 0x14C, Architecture::x86, "x86 (32-bit; runs on 32- and 64-bit Windows)"},
+        {"amd64", 0x8664, Architecture::x86_64, "x86-64 (64-bit Windows only)"},
+        {"arm64", 0xAA64, std::nullopt, "another machine (0xAA64)"},
+    };
+    for (const Case& c : cases) {
+        Bytes program = test_stub().bytes;
+        program[0x44] = static_cast<u8>(c.machine);
+        program[0x45] = static_cast<u8>(c.machine >> 8);
+        EXPECT_EQ(program_architecture(program), c.architecture) << c.what;
+        EXPECT_EQ(program_machine(program), c.machine) << c.what;
+        EXPECT_EQ(architecture_summary(program), c.summary) << c.what;
+        // Moved behind a longer DOS stub, the header is found where the offset says.
+        Bytes moved = program;
+        moved.insert(moved.begin() + 0x40, 0x40, 0);
+        moved[0x3C] = 0x80;
+        EXPECT_EQ(program_architecture(moved), c.architecture) << c.what << " moved";
+    }
+    Bytes no_program = test_stub().bytes;
+    no_program[0x40] = 'X';
+    EXPECT_EQ(program_architecture(no_program), std::nullopt);
+    EXPECT_EQ(program_machine(Bytes(0x20, 0)), 0u);
+    Bytes cut = test_stub().bytes;
+    cut[0x3C] = 0xFF;  // beyond the end
+    EXPECT_EQ(program_machine(cut), 0u);
+}
+
 // The tool converts by its own table; the C library's converter, which knows
 // the code page independently, is the judge of every byte and of every
 // character up to U+2FFF (the code page's last character is U+2122).

@@ -88,6 +88,19 @@ for text in bom arrow latin1; do
     printf 'product_name = "T"\ndefault_directory = %s\nlicence_file = "%s.txt"\n' "'C:\\T'" $text > "p/text-$text.toml"
 done
 sed -i 's/^default_directory/flags = ["uninstall_support"]\ndefault_directory/' p/shared-twice.toml
+# The architecture: stand-ins for the two stubs (the headers of a Windows
+# program with its machine, i386 or amd64, and four zero bytes), manifests
+# that choose each, and one that names the architecture as other tools do.
+stand_in() {  # file, machine as two octal escapes
+    { printf 'MZ'; head -c 58 /dev/zero; printf '\100\0\0\0PE\0\0'"$2"; head -c 18 /dev/zero
+      printf '\013\001'; head -c 10 /dev/zero; } > "$1"
+}
+stand_in p/i386.exe '\114\001'
+stand_in p/amd64.exe '\144\206'
+stand_in p/arm64.exe '\144\252'
+sed 's/^date = /architecture = "x86-64"\ndate = /' p/app.toml > p/x64.toml
+sed 's/^date = /architecture = "x86"\ndate = /' p/app.toml > p/x86.toml
+sed 's/^date = /architecture = "x64"\ndate = /' p/app.toml > p/x64-wrong.toml
 # A hostile installer: texts with terminal escapes (clear the screen, retitle
 # the window, ring the bell), and a record name with them and with a byte the
 # code page leaves undefined, put into the stored payload by hand.
@@ -125,7 +138,8 @@ run_rows '|' <<'ROWS'
 2|--disk-size needs a size|build p/app.toml --disk-size 12parsecs
 2|build has no option --levl; did you mean --level?|build p/app.toml --levl=fast
 2|build has no option --sign-certificate; its options are -o FILE, --level fast|build p/app.toml --sign-certificate c.pem
-2|--disk-size SIZE, --stub FILE, --sign-cert FILE, --sign-key FILE|build p/app.toml --sign-certificate c.pem
+2|--disk-size SIZE, --stub FILE, --architecture x86|build p/app.toml --sign-certificate c.pem
+2|x86-64, --sign-cert FILE, --sign-key FILE|build p/app.toml --sign-certificate c.pem
 2|extract has no option -o (that is build's); did you mean -C DIR?|extract app-fast.exe -o out
 2|usage: sea extract FILE [-C DIR]|extract app-fast.exe -o out
 2|check has no option -o (that is build's); its options are --stub FILE|check p/app.toml -o x.exe
@@ -157,6 +171,25 @@ run_rows '|' <<'ROWS'
 1|p/case-twin.toml:6: file #2 (hello.txt): name "hello.txt" is the same file to Windows as "HELLO.TXT" (p/case-twin.toml:3: file #1 (hello.txt))|build p/case-twin.toml -o x.exe
 0|3 files|build p/shared-twice.toml -o shared.exe
 1|the stub p/licence.txt is not a Windows program|build p/app.toml --stub p/licence.txt -o x.exe
+1|p/x64-wrong.toml:4: architecture: "x64" is not an architecture (they are x86 and x86-64); did you mean x86-64?|check p/x64-wrong.toml
+2|--architecture: "amd64" is not an architecture (they are x86 and x86-64); did you mean x86-64?|build p/app.toml --architecture amd64
+2|info has no option --architecture (that is build's and check's)|info app-fast.exe --architecture x86
+1|the stub p/i386.exe is an x86 program, but the installer is to be x86-64 (--architecture x86-64); give the stub of that architecture|build p/app.toml --stub p/i386.exe --architecture x86-64 -o x.exe
+1|the stub p/amd64.exe is an x86-64 program, but the installer is to be x86 (p/x86.toml: architecture = "x86")|build p/x86.toml --stub p/amd64.exe -o x.exe
+1|the stub p/arm64.exe is a program for another machine (0xAA64), but the installer is to be x86-64|check p/x64.toml --stub p/arm64.exe
+0|1 file|build p/x64.toml --stub p/amd64.exe -o x64-stand-in.exe
+0|architecture       x86-64 (64-bit Windows only)|info x64-stand-in.exe
+0|1 file|build p/x64.toml --architecture x86 --stub p/i386.exe -o x86-stand-in.exe
+0|1 file, x86 (32-bit; runs on 32- and 64-bit Windows)|list x86-stand-in.exe
+0|1 file; payload|verify x86-stand-in.exe
+0|; x86 (32-bit; runs on 32- and 64-bit Windows)|verify x86-stand-in.exe
+1|setting architecture: x86|diff x86-stand-in.exe x64-stand-in.exe --brief
+0|1 file|build p/app.toml --stub p/amd64.exe -o stub-decides.exe
+0|1 file, x86-64 (64-bit Windows only)|list stub-decides.exe
+0|1 file|build p/x64.toml -o x64-carried.exe
+0|architecture       x86-64 (64-bit Windows only)|info x64-carried.exe
+0|architecture       x86 (32-bit; runs on 32- and 64-bit Windows)|info app-fast.exe
+0|p/huge.toml: builds|check p/huge.toml --architecture x86-64
 0|0 files|build p/text-bom.toml -o bom.exe
 0|licence text       "Licence été.\r\n"|info bom.exe
 1|p/text-arrow.toml:3: licence_file (arrow.txt): the characters U+2192 "→" (line 2, column 5), U+2603 "☃" (line 2, column 13) and U+2713 "✓" (line 3, column 1) have no place in the Windows-1252 code page|build p/text-arrow.toml -o x.exe

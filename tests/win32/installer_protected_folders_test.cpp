@@ -62,4 +62,34 @@ TEST(ProtectedFolders, TheSixtyFourBitProgramFilesThatTheSystemNamesIsKept) {
     EXPECT_FALSE(is_protected_folder("C:\\tests\\native programs\\Common"));
 }
 
+// An x86-64 uninstaller reads the native Program Files as ProgramFilesDir;
+// the 32-bit ones it finds only under their own names, (x86), in the
+// registry (the variables that name them are the user's to change).
+TEST(ProtectedFolders, BothProgramFilesOfA64BitMachineAreKept) {
+    String x86_programs = machine_text(current_version_key, "ProgramFilesDir (x86)", true);
+    if (x86_programs.is_empty()) GTEST_SKIP() << "a 32-bit Windows has one Program Files";
+    String x86_common = machine_text(current_version_key, "CommonFilesDir (x86)", true);
+    SetEnvironmentVariableA("ProgramFiles(x86)", nullptr);
+    SetEnvironmentVariableA("CommonProgramFiles(x86)", nullptr);
+    ASSERT_TRUE(create_directory(x86_common.text()));
+    EXPECT_TRUE(is_protected_folder(x86_programs.text()));
+    EXPECT_TRUE(is_protected_folder(x86_common.text()));
+    // Named by the registry alone: a folder becomes kept once the value names it.
+    ASSERT_TRUE(create_directory("C:\\tests\\x86 programs\\Common"));
+    EXPECT_FALSE(is_protected_folder("C:\\tests\\x86 programs\\Common"));
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, current_version_key, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    const char moved[] = "C:\\tests\\x86 programs\\Common";
+    RegSetValueExA(key, "CommonFilesDir (x86)", 0, REG_SZ, reinterpret_cast<const BYTE*>(moved), sizeof moved);
+    bool kept = is_protected_folder(moved);
+    bool parent_kept = is_protected_folder("C:\\tests\\x86 programs");
+    RegSetValueExA(key, "CommonFilesDir (x86)", 0, REG_SZ, reinterpret_cast<const BYTE*>(x86_common.text()),
+                   static_cast<DWORD>(x86_common.length() + 1));
+    RegCloseKey(key);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(parent_kept);
+    EXPECT_FALSE(is_protected_folder(moved));
+}
+
 }  // namespace

@@ -61,6 +61,11 @@ it trimmed (a cell may be empty; it cannot hold "|"). Every row needs a cell
 for each column, every "{COLUMN}" must name a column, and the names that the
 rows give must differ. A failing row is reported with its own line.
 
+A table whose scenarios need a prefix of one kind says so before its first
+scenario with "@prefix win64" (or win32): where the tests run in the other
+kind (tools/wine-arch, as SEA_WINE_ARCH gives it), its scenarios are named
+as not run, and do not fail.
+
 Before the first scenario a table may set values with "@set NAME TEXT"; the
 expected transcripts use them as ${NAME}, cells included, and so may the
 values set after it. Every scenario
@@ -239,6 +244,7 @@ def parse_table(path):
     templates = []  # (scenario, its table lines)
     current = None
     in_expected = False
+    prefix = None
     with open(path, encoding="latin-1") as table:
         for number, line in enumerate(table, 1):
             line = line.rstrip("\n")
@@ -250,6 +256,8 @@ def parse_table(path):
                 match = re.match(r"@set (\w+) (.*)$", line)
                 if match:
                     values[match.group(1)] = set_values(match.group(2), values, f"{path}:{number}")
+                elif re.match(r"@prefix (win32|win64)$", line):
+                    prefix = line.split()[1]
                 elif line.strip() and not line.startswith("#"):
                     raise SystemExit(f"{path}:{number}: text before the first scenario")
             elif line == "---" and not in_expected:
@@ -269,6 +277,11 @@ def parse_table(path):
         scenario.script = [set_values(line, values, scenario.source) if line.startswith("@") else line
                            for line in scenario.script]
         scenario.expected = set_values("\n".join(scenario.expected).strip("\n"), values, scenario.source)
+    here = os.environ.get("SEA_WINE_ARCH")
+    if prefix and prefix != here:
+        print(f"{path}: not run: its {len(scenarios)} scenarios need a {prefix} prefix, and the tests here run "
+              f"in a {here or 'prefix of unknown kind'} one")
+        return []
     return scenarios
 
 
@@ -540,7 +553,10 @@ def main():
     faults_stub = os.path.join(os.path.dirname(args.stub), "sea-stub-faults.exe")
     if os.path.exists(faults_stub):
         STUB_VALUES["FAULTS_STUB_SIZE"] = str(os.path.getsize(faults_stub))
-    scenarios = [s for table in args.tables for s in parse_table(table)]
+    parsed = [parse_table(table) for table in args.tables]
+    scenarios = [s for table in parsed for s in table]
+    if not any(parsed) and not args.only:
+        return 0
     if args.only:
         scenarios = [s for s in scenarios if args.only in s.name]
     # Wine's notes on its own set-up going wrong (no window driver, say)

@@ -4,7 +4,7 @@
 # machine's files); sea.exe builds its installer over three disk files, and
 # the bytes are those of the Linux tool's build of the same manifest; it
 # verifies, lists and extracts it, checks a manifest, and refuses an output
-# that is the manifest.
+# that is the manifest, and an x86-64 installer without an x86-64 stub.
 #   sea-exe.sh SANDBOX TEMPLATE SEA_EXE SEA STUB WORK
 set -u
 sandbox=$1 template=$2 sea_exe=$3 sea=$4 stub=$5 work=$6
@@ -61,6 +61,9 @@ expect_exe 0 "3 parts" build 'C:\product\app.toml' -o 'C:\product\out\setup.exe'
 expect_exe 0 "sound, 4 files" verify 'C:\product\out\setup.exe'
 expect_exe 0 'docs\sub\two.txt' list 'C:\product\out\setup.exe'
 expect_exe 1 "would replace the manifest" build 'C:\product\app.toml' -o 'C:\product\app.toml' --stub 'C:\product\stub.exe'
+# sea.exe carries the x86 installer program only.
+expect_exe 1 "but this sea carries no x86-64 installer program; give one with --stub FILE" \
+    build 'C:\product\app.toml' -o 'C:\product\x64\setup.exe' --architecture x86-64
 expect_exe 0 "4 files written" extract 'C:\product\out\setup.exe' -C 'C:\product\x'
 cmp -s "$product/x/program/docs/sub/two.txt" "$product/files/docs/sub/two.txt" || fail "extracted two.txt differs"
 cmp -s "$product/x/shared/data.bin" "$product/files/data.bin" || fail "extracted data.bin differs"

@@ -67,9 +67,15 @@ expect_sea 1 "Disk3.SEA is missing: the installer would ask for disk #3" verify 
 expect_sea 1 "The file $work/disks/Disk3.SEA is empty." verify "$work/disks/setup.exe"
 
 expect_sea 0 "" list "$installers/small/setup.exe"
-expect_text "sea list" "$output" 'program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
+# The last line names the stub's architecture: the test installers carry
+# the stub that this machine's Wine runs.
+expect_text "sea list" "$(printf '%s\n' "$output" | sed '$d')" 'program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
 startup          35  2001-02-03 14:05:09  start_menu          bin\startup.txt  "Startup"
 shared           33  1999-07-04 09:08:07  -                   lib\common.txt  "common"'
+case $(printf '%s\n' "$output" | tail -n 1) in
+    "3 files, x86 (32-bit; runs on 32- and 64-bit Windows)" | "3 files, x86-64 (64-bit Windows only)") ;;
+    *) fail "sea list ends in '$(printf '%s\n' "$output" | tail -n 1)', not the count and the architecture" ;;
+esac
 
 "$sea" extract "$installers/multi/setup.exe" -C "$work/out" > /dev/null || fail "extract"
 cmp "$work/out/font/DejaVuSansMono.ttf" /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf || fail "font bytes"
@@ -80,17 +86,17 @@ for file in font/DejaVuSansMono.ttf program/hello.txt; do
 done
 
 # A build of our own on a stand-in program of 96 bytes, the headers of a
-# 32-bit Windows program and zeros ("MZ", the offset 0x40 of "PE", and the
-# optional header's magic 0x10B at 0x58): its checksum is the seed
-# 0x79E2BC9D, plus the words 0x5A4D, 0x40, 0x4550 and 0x10B, plus the
-# length 96. The program and the file are dated 2033-05-18 03:33:20 UTC;
+# 32-bit Windows program and zeros ("MZ", the offset 0x40 of "PE", the
+# machine 0x14C (i386) at 0x44 and the optional header's magic 0x10B at
+# 0x58): its checksum is the seed 0x79E2BC9D, plus the words 0x5A4D, 0x40,
+# 0x4550, 0x14C and 0x10B, plus the length 96. The program and the file are dated 2033-05-18 03:33:20 UTC;
 # SOURCE_DATE_EPOCH holds both back to 2000-01-01 00:00:00.
 mkdir -p "$work/own"
 {
     printf 'MZ'
     head -c 58 /dev/zero
-    printf '\100\0\0\0PE\0\0'
-    head -c 20 /dev/zero
+    printf '\100\0\0\0PE\0\0\114\001'
+    head -c 18 /dev/zero
     printf '\013\001'
     head -c 6 /dev/zero
 } > "$work/own/stub.exe"
@@ -113,9 +119,10 @@ expect_sea 0 "" info "$work/own/out/setup.exe"
 # The plain payload is the one record: name, three words, 3 bytes, checksum,
 # date and label: 6 + 12 + 3 + 4 + 24 + 2 bytes.
 expect_text "sea info" "$output" 'archive offset     96
+architecture       x86 (32-bit; runs on 32- and 64-bit Windows)
 flags              0x00000044 uninstall_support always_log
 stub date          2000-01-01 00:00:00
-stub checksum      0x79E35DE5
+stub checksum      0x79E35F31
 file count         1
 payload size       51
 signature          not signed
@@ -134,7 +141,8 @@ batch last         ""
 uninstall batch 1  ""
 uninstall batch 2  ""'
 expect_sea 0 "" list "$work/own/out/setup.exe"
-expect_text "sea list of a clamped build" "$output" 'program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"'
+expect_text "sea list of a clamped build" "$output" 'program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"
+1 file, x86 (32-bit; runs on 32- and 64-bit Windows)'
 SOURCE_DATE_EPOCH=soon expect_sea 2 "SOURCE_DATE_EPOCH must be a number of seconds" \
     build "$work/own/m.toml" -o "$work/own/bad/setup.exe" --stub "$work/own/stub.exe"
 [ ! -e "$work/own/bad" ] || fail "a refused build left $work/own/bad behind"
