@@ -233,7 +233,7 @@ public:
     ~Trial() {
         if (!prefix_.empty() && options_.keep.empty()) {
             std::string ignored;
-            run_program({"bash", sandbox_, "remove", prefix_}, "", &ignored);
+            run_program(sandboxed({"remove", prefix_}), "", &ignored);
         }
         if (!work_.empty()) {
             std::error_code error;
@@ -249,6 +249,8 @@ public:
                 "one. A 64-bit program sees C:\\Program Files and the native registry view where the shipped "
                 "32-bit one gets C:\\Program Files (x86) and the WOW6432Node view.\n");
         if (resealed_ && signed_) say("The installer's signature is not carried over to the x86-64 build.\n");
+        say("Tried as %s installer in a %s-bit Wine prefix.\n",
+            ran_as_ == "x86-64" ? "an x86-64 (64-bit)" : "an x86 (32-bit)", arch_ == "win64" ? "64" : "32");
         Snapshot first = take_snapshot(prefix_);
         run_robot(picture_settings() + "run " + robot_text("C:\\windows\\system32\\cmd.exe /c exit 0") + "\n",
                   "a bare program");
@@ -511,11 +513,9 @@ private:
     // 32-bit code, the x86-64 build of the same installer program, with the
     // same archive (the report says so first); empty when the installer runs
     // as it is.
-    Bytes tried_bytes(const Installer& installer, const std::string& path, const std::string& arch) {
+    Bytes tried_bytes(const Installer& installer, const std::string& path, bool runs_32_bit) {
         std::string machine = machine_of(installer.executable);
-        if (arch == "win32" && machine == "x86-64")
-            throw TryError(path + " is a 64-bit program, and this machine's Wine prefixes are 32-bit");
-        if (arch != "win64" || machine != "i386") return Bytes();
+        if (runs_32_bit || machine != "i386") return Bytes();
         const char* cannot = " is a 32-bit program, and this machine runs no 32-bit code under Wine";
         if (!is_shipped_stub(installer))
             throw TryError(path + cannot +
@@ -526,6 +526,23 @@ private:
         resealed_ = true;
         signed_ = signed_ || static_cast<size_t>(installer.archive_end) < installer.executable.size();
         return resealed_for_x86_64(installer);
+    }
+
+    // A 64-bit installer runs in a 64-bit prefix on every machine (one that
+    // runs 32-bit code too keeps 32-bit prefixes otherwise). An upgrade across
+    // architectures needs both to run as they are, which a machine without
+    // 32-bit code cannot do: the old one would be the x86-64 build, and the
+    // try would show an upgrade within one registry view.
+    std::string prefix_architecture(const std::string& machine_arch, const Installer& installer,
+                                    const Installer* old) const {
+        std::string machine = machine_of(installer.executable);
+        std::string old_machine = old ? machine_of(old->executable) : machine;
+        if (old && old_machine != machine && machine_arch == "win64")
+            throw TryError("--over: " + options_.over + " is an " + (old_machine == "i386" ? "x86" : old_machine) +
+                           " installer and " + options_.setup + " an " + (machine == "i386" ? "x86" : machine) +
+                           " one, and this machine runs no 32-bit code under Wine, so the upgrade across the two "
+                           "architectures cannot be tried here; try it where 32-bit code runs");
+        return machine == "x86-64" || old_machine == "x86-64" ? "win64" : machine_arch;
     }
 
     // Puts the installer (with its disks) or the bytes tried in its place
@@ -582,11 +599,15 @@ private:
         sandbox_ = work_ + "/wine-sandbox";
         write_file_bytes(sandbox_, sea_embedded_sandbox, sea_embedded_sandbox_size, true);
         write_file_bytes(work_ + "/wine-arch", sea_embedded_wine_arch, sea_embedded_wine_arch_size, true);
-        std::string arch;
-        run_program({"bash", work_ + "/wine-arch"}, "", &arch);
-        arch = arch.substr(0, arch.find('\n'));
-        Bytes tried = tried_bytes(installer, options_.setup, arch);
-        Bytes old_tried = old ? tried_bytes(*old, options_.over, arch) : Bytes();
+        std::string machine_arch;
+        run_program({"bash", work_ + "/wine-arch"}, "", &machine_arch);
+        machine_arch = machine_arch.substr(0, machine_arch.find('\n'));
+        bool runs_32_bit = machine_arch == "win32";
+        std::string arch = prefix_architecture(machine_arch, installer, old.get());
+        arch_ = arch;
+        Bytes tried = tried_bytes(installer, options_.setup, runs_32_bit);
+        Bytes old_tried = old ? tried_bytes(*old, options_.over, runs_32_bit) : Bytes();
+        ran_as_ = machine_of(tried.empty() ? installer.executable : tried) == "x86-64" ? "x86-64" : "x86";
 
         std::string robot;
         if (!options_.robot.empty()) {
@@ -599,7 +620,7 @@ private:
             if (sea_embedded_robot_size < 2) throw TryError("this sea carries no robot: give one with --robot");
             robot.assign(reinterpret_cast<const char*>(sea_embedded_robot), sea_embedded_robot_size);
         }
-        if (arch == "win64" && machine_of(Bytes(robot.begin(), robot.end())) == "i386")
+        if (!runs_32_bit && machine_of(Bytes(robot.begin(), robot.end())) == "i386")
             throw TryError("the robot " + options_.robot + " is a 32-bit program, and this machine runs no 32-bit "
                            "code under Wine: give one built for x86-64, or none for the one this sea carries");
 
@@ -616,9 +637,9 @@ private:
         fprintf(stderr, "sea: preparing the Wine sandbox in %s%s\n", template_dir.c_str(),
                 made ? "" : " (the first time takes a minute)");
         std::string output;
-        if (run_program(contained({"bash", sandbox_, "template", template_dir}), "", &output) != 0)
+        if (run_program(contained(sandboxed({"template", template_dir})), "", &output) != 0)
             throw TryError("the Wine sandbox could not be made in " + template_dir);
-        if (run_program({"bash", sandbox_, "clone", template_dir, prefix_}, "", &output) != 0)
+        if (run_program(sandboxed({"clone", template_dir, prefix_}), "", &output) != 0)
             throw TryError("the Wine sandbox could not be copied to " + prefix_);
 
         std::string folder = prefix_ + "/drive_c/sea-try";
@@ -697,6 +718,13 @@ private:
                                    "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--"});
     }
 
+    // A command of the sandbox script, for the prefix's architecture.
+    std::vector<std::string> sandboxed(const std::vector<std::string>& words) const {
+        std::vector<std::string> all = {"env", "SEA_WINE_ARCH=" + arch_, "bash", sandbox_};
+        all.insert(all.end(), words.begin(), words.end());
+        return all;
+    }
+
     // A command in the sandbox, when there is one.
     std::vector<std::string> contained(const std::vector<std::string>& words) const {
         std::vector<std::string> all = jail_;
@@ -730,7 +758,8 @@ private:
             "and were ended\"\n"
             "exit $status";
         std::vector<std::string> words = {"bash", "-c", run_and_wait, sandbox_, prefix_, std::to_string(options_.timeout)};
-        if (wine_debug) words.insert(words.begin(), {"env", std::string("SEA_WINEDEBUG=") + wine_debug});
+        if (wine_debug) words.insert(words.begin(), std::string("SEA_WINEDEBUG=") + wine_debug);
+        words.insert(words.begin(), {"env", "SEA_WINE_ARCH=" + arch_});
         pictured = pictured && pictures_;
         if (pictured) {
             words.insert(words.end(), {"--pictures", "C:\\sea-try\\pictures"});
@@ -769,6 +798,8 @@ private:
 
     TryOptions options_;
     std::string work_, sandbox_, prefix_;
+    std::string arch_ = "win32";  // the prefix's kind, as the sandbox script names it
+    std::string ran_as_;          // the architecture of the installer program that ran
     std::string answers_;
     std::string setup_, old_setup_;  // the installers' paths in the prefix
     u32 flags_ = 0;

@@ -4,8 +4,9 @@
 # step declined once, each shortcut listed with its target and started with
 # --launch (a program that cannot start fails the try, and what a started
 # program writes is no leftover), the prefix kept as the installation left
-# it; and an answer script with a typing error refused before Wine starts,
-# naming its file and line.
+# it, the architecture that ran named; an answer script with a typing error
+# refused before Wine starts, naming its file and line; and an upgrade
+# across architectures refused where no 32-bit code runs.
 #   sea-try-launch.sh SEA ROBOT STUB TEMPLATE DEMO_MANIFEST DEMO_PROGRAMS WORK
 set -u
 sea=$1 robot=$2 stub=$3 template=$4 manifest=$5 programs=$6 work=$7
@@ -23,6 +24,7 @@ hasnt() { ! grep -qF -- "$1" out.txt || fail "\"$1\" is in the output"; }
 
 try 0 "The uninstallation left nothing behind." try "$demo" --answers accept --launch --pictures pics \
     --keep-installed kept
+has "Tried as an x86-64 (64-bit) installer in a 64-bit Wine prefix."
 has "Installing $demo in a fresh Wine prefix (answering every window with the button that goes on)"
 has "  | > press #1001"
 has "  C:\\users\\root\\Desktop\\SEA Demo Hello.LNK -> C:\\Program Files\\SEA Demo\\hello.exe  (in C:\\Program Files\\SEA Demo)"
@@ -62,6 +64,16 @@ expect 1 "sea: answers.txt:2: unknown step \"pres\" (did you mean press?); the s
 [ ! -e "$work/no-template" ] || fail "Wine's sandbox was made for a script that is refused"
 expect 2 "sea: --answers answers without a script: give ANSWERS or --answers, not both" \
     try "$demo" answers.txt --answers accept --template "$work/no-template"
+
+# An upgrade across architectures needs a machine that runs 32-bit code;
+# elsewhere it is refused before Wine starts.
+SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o "$work/demo32/setup.exe" > /dev/null ||
+    fail "the demo does not build on the carried x86 stub"
+if [ "$(SEA_WINE_ARCH= "$here/../../tools/wine-arch")" = win64 ]; then
+    expect 1 "sea: --over: $work/demo32/setup.exe is an x86 installer and $demo an x86-64 one, and this machine runs no 32-bit code under Wine, so the upgrade across the two architectures cannot be tried here; try it where 32-bit code runs" \
+        try "$demo" --over "$work/demo32/setup.exe" --robot "$robot" --template "$work/no-template"
+    [ ! -e "$work/no-template" ] || fail "Wine's sandbox was made for an upgrade that is refused"
+fi
 
 [ "$failures" -eq 0 ] && echo "sea try answers and launches: all passed"
 [ "$failures" -eq 0 ]
