@@ -116,7 +116,8 @@ bool registry_dropped(const Change& change, const Shipped& old_version, const Sh
         return (name == "VersionMajor" || name == "VersionMinor") &&
                new_version.version.find('.') == std::string::npos;
     }
-    if (starts_with_no_case(entry, "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts > ")) {
+    if (starts_with_no_case(entry, "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts > ") ||
+        starts_with_no_case(entry, "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Fonts > ")) {
         std::string file = registry_string(change.after);
         if (file.empty()) return false;
         for (const ShippedFile& font : new_version.files)

@@ -296,7 +296,7 @@ std::vector<std::string> dropped_of(const std::vector<DroppedCase>& cases, const
 TEST(TryUpgrade, WhatTheNewVersionNoLongerShipsAndTheUpgradeLeftIsWarnedOf) {
     const char* old_date = "5 bytes, 2023-01-01 00:00:00";
     const char* new_date = "6 bytes, 2024-06-01 12:00:00";
-    Shipped old_version = shipped("1.0", "V\\Old", {});
+    Shipped old_version = shipped("1.0", "V\\Old", {{kind_font, "Gone.ttf"}, {kind_font, "Kept.ttf"}});
     Shipped new_version = shipped("2", "V\\P", {{kind_program, "app.exe"},
                                                 {kind_program, "docs\\same.txt"},
                                                 {kind_shared, "both.dll"},
@@ -323,11 +323,12 @@ TEST(TryUpgrade, WhatTheNewVersionNoLongerShipsAndTheUpgradeLeftIsWarnedOf) {
          "570 bytes, 2026-01-01 10:00:00", true},
         {std::string(start_menu) + "App.LNK", "551 bytes, 2026-01-01 10:00:00",
          "551 bytes, 2026-01-01 10:00:09", false},
-        // Fonts, their files and their registrations.
+        // Fonts, their files and their registrations, not another's.
         {"C:\\windows\\Fonts\\Gone.ttf", old_date, old_date, true},
         {"C:\\windows\\Fonts\\kept.TTF", old_date, old_date, false},
         {std::string(fonts_key) + "Gone (TrueType)", "\"Gone.ttf\"", "\"Gone.ttf\"", true},
         {std::string(fonts_key) + "Kept (TrueType)", "\"Kept.ttf\"", "\"Kept.ttf\"", false},
+        {std::string(fonts_key) + "Other (TrueType)", "\"Other.ttf\"", "\"Other.ttf\"", false},
         // The old product key, not the keys above the new one; version
         // numbers that a version without a dot no longer writes; nothing
         // else of the uninstall key, the counts or the rest of the registry.

@@ -121,7 +121,7 @@ fi
 # The old build over the demo: a downgrade, and the demo's note with its
 # shortcut left, which the old build does not ship; still a clean try.
 before=$failures
-try 0 "The uninstallation left nothing behind." try old/setup.exe --over demo/setup.exe
+try 0 "The uninstallation left nothing behind." try old/setup.exe --over demo/setup.exe --report downgrade.html
 grep -qxF 'Warning: this is a downgrade: the installed version 1.0 is newer than 0.9, as the installer compares versions (its question says "A newer version of SEA Demo is installed").' out.txt ||
     fail "the downgrade is not warned of"
 [ "$(grep -n '^Warning: this is a downgrade' out.txt | cut -d: -f1)" -lt "$(grep -n '^Installing old/setup.exe over it' out.txt | cut -d: -f1)" ] ||
@@ -132,6 +132,15 @@ has "Left by the upgrade, no longer shipped" \
     "  = C:\\Program Files\\SEA Demo\\docs\\notes.txt  ($notes bytes, 2024-06-01 12:00:00)"
 section "Left by the upgrade, no longer shipped" | grep -qE '^  = C:\\users\\.*\\SEA Demo Notes\.LNK  \(' ||
     fail "the demo's note shortcut is not among what the downgrade left"
+# Its page names both warnings in the verdict, passed, and shows no step of
+# a plain try as not run.
+grep -qF '<section id="verdict" class="passed warned" data-status="0">' downgrade.html ||
+    fail "the downgrade's page does not pass with warnings"
+grep -qF '<li>this is a downgrade: the installed version 1.0 is newer than 0.9' downgrade.html ||
+    fail "the downgrade's page does not name the downgrade"
+grep -qF '<section id="upgrade-dropped" class="changes warned">' downgrade.html ||
+    fail "the downgrade's page does not mark what the upgrade left"
+grep -qE 'Not run|Not reached' downgrade.html && fail "the downgrade's page shows a section as not run or not reached"
 [ $failures -eq "$before" ] || { echo "  the downgrade's report:"; sed 's/^/    /' out.txt; }
 
 # Uninstalling first, answered, with pictures: the new installer asks, and
