@@ -17,6 +17,7 @@
 #include "builder/writer.h"
 #include "builder/system.h"
 
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -77,7 +78,9 @@ void say(const char* format, ...) {
 // not fail the try, as the warnings of `sea check` do not fail a build.
 void warn(const std::string& text) {
     printf("Warning: %s.\n", text.c_str());
-    if (page) page->warning(text + ".");
+    std::string sentence = text + ".";
+    sentence[0] = static_cast<char>(toupper(static_cast<unsigned char>(sentence[0])));
+    if (page) page->warning(sentence);
 }
 
 void write_file_bytes(const std::string& path, const void* bytes, size_t size, bool executable) {

@@ -136,7 +136,7 @@ section "Left by the upgrade, no longer shipped" | grep -qE '^  = C:\\users\\.*\
 # a plain try as not run.
 grep -qF '<section id="verdict" class="passed warned" data-status="0">' downgrade.html ||
     fail "the downgrade's page does not pass with warnings"
-grep -qF '<li>this is a downgrade: the installed version 1.0 is newer than 0.9' downgrade.html ||
+grep -qF '<li>This is a downgrade: the installed version 1.0 is newer than 0.9' downgrade.html ||
     fail "the downgrade's page does not name the downgrade"
 grep -qF '<section id="upgrade-dropped" class="changes warned">' downgrade.html ||
     fail "the downgrade's page does not mark what the upgrade left"
