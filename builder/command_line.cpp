@@ -159,7 +159,9 @@ const Command commands[] = {
      "changed in the registry and the shared-file counts before and after it; and what the\n"
      "uninstallation left behind of both. It exits with 1 when something is left that should have\n"
      "gone, or when the shared-file counts are not those of before OLD. A shared file that FILE no\n"
-     "longer ships has its count given back and stays, as the installer is designed to leave it.\n"},
+     "longer ships has its count given back and stays, as the installer is designed to leave it.\n"
+     "It warns, without failing, of a downgrade and of what OLD installed that FILE no longer\n"
+     "ships and the upgrade left in place (must_uninstall_first in FILE's manifest removes it).\n"},
     {"damage", "sea damage FILE PLACE | sea damage --list", "--list ",
      "Spoils an installer in place at a named spot, for the tests of how a damaged archive is\n"
      "reported.\n"},

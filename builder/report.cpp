@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -30,14 +31,32 @@ struct KnownList {
     const char* title;
     const char* after;
 };
+const char kept_title[] =
+    "Kept on purpose (folders above the installation folder, the system's key of shared-file counts)";
+const char left_title[] = "The uninstallation left behind";
+const char lost_title[] = "What was there before the installation and is gone or changed after the uninstallation";
 const KnownList known_lists[] = {
     {"added", "The installation added", "installer"},
     {"fonts", "Fonts registered", "installer"},
-    {"kept", "Kept on purpose (folders above the installation folder, the system's key of shared-file counts)",
-     "uninstaller"},
-    {"left", "The uninstallation left behind", "uninstaller"},
-    {"lost", "What was there before the installation and is gone or changed after the uninstallation",
-     "uninstaller"},
+    {"kept", kept_title, "uninstaller"},
+    {"left", left_title, "uninstaller"},
+    {"lost", lost_title, "uninstaller"},
+};
+// An upgrade's: the old installation's, the upgrade's in place of what one
+// installation added, then the same.
+const KnownList upgrade_lists[] = {
+    {"old-added", "The old installation added", "old-installer"},
+    {"upgrade-replaced", "The upgrade replaced", "new-installer"},
+    {"upgrade-added", "The upgrade added", "new-installer"},
+    {"upgrade-removed", "The upgrade removed", "new-installer"},
+    {"upgrade-left", "The upgrade left the old installation's files as they were (untouched, or written again the same)",
+     "new-installer"},
+    {"upgrade-registry", "The upgrade changed in the registry", "new-installer"},
+    {"upgrade-counts", "Shared-file counts before and after the upgrade", "new-installer"},
+    {"fonts", "Fonts registered", "new-installer"},
+    {"kept", kept_title, "uninstaller"},
+    {"left", left_title, "uninstaller"},
+    {"lost", lost_title, "uninstaller"},
 };
 
 const char style[] =
@@ -48,7 +67,8 @@ const char style[] =
     "pre{white-space:pre-wrap}ul.changes{list-style:none}"
     "#verdict.passed{border-color:#2a7}#verdict.failed{border-color:#c33}"
     ".status{font-weight:bold}.failed .status{color:#b22}.passed .status{color:#185}"
-    "section.found{border-color:#c33}li.left,li.lost{color:#a11}"
+    "section.found{border-color:#c33}li.left,li.lost{color:#a11}section.warned{border-color:#d90}"
+    "ul.warnings li{color:#850}"
     ".not-reached,.missing{color:#777;font-style:italic}"
     "figure{display:inline-block;margin:.4em;vertical-align:top}"
     "figure img{max-width:min(100%,640px);height:auto;border:1px solid #999}figcaption{font-size:13px}";
@@ -59,9 +79,12 @@ std::string entry_kind(char mark) {
 
 std::string list_html(const std::string& id, const std::string& title, const std::vector<PageEntry>& entries) {
     // A leftover or a loss is a fault; a list of them is marked as found.
+    // What an upgrade left that the new version no longer ships is a
+    // warning's list.
     bool fault = !entries.empty() && (id == "left" || id == "lost" || id == "counts");
+    bool warned = !entries.empty() && id == "upgrade-dropped";
     std::string html = "<section id=\"" + html_text(id) + "\" class=\"changes" + (fault ? " found" : "") +
-                       "\"><h2>" + html_text(title) + " (" + std::to_string(entries.size()) + ")</h2>\n";
+                       (warned ? " warned" : "") + "\"><h2>" + html_text(title) + " (" + std::to_string(entries.size()) + ")</h2>\n";
     if (entries.empty()) return html + "<p>Nothing.</p></section>\n";
     html += "<ul class=\"changes\">\n";
     for (const PageEntry& entry : entries) {
@@ -133,9 +156,12 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-TryPage::TryPage(const std::string& setup, const std::string& pictures) : setup_(setup), folder_(pictures) {}
+TryPage::TryPage(const std::string& setup, const std::string& pictures, bool upgrade)
+    : setup_(setup), folder_(pictures), upgrade_(upgrade) {}
 
 void TryPage::note(const std::string& message) { notes_.push_back(message); }
+
+void TryPage::warning(const std::string& message) { warnings_.push_back(message); }
 
 void TryPage::transcript(const std::string& id, const std::string& who, const std::vector<std::string>& lines,
                          bool ended) {
@@ -171,10 +197,11 @@ bool TryPage::transcribed(const std::string& id) const {
 // no uninstaller registered), which is where the text report gives it.
 std::string TryPage::verdict_html(int status) const {
     std::string html = "<section id=\"verdict\" class=\"" + std::string(status == 0 ? "passed" : "failed") +
-                       "\" data-status=\"" + std::to_string(status) + "\"><h2>Verdict</h2>\n";
+                       (warnings_.empty() ? "" : " warned") + "\" data-status=\"" + std::to_string(status) +
+                       "\"><h2>Verdict</h2>\n";
     if (status == 0)
         return html + "<p class=\"status\">Exit status 0: the uninstallation left nothing behind, and nothing that "
-                      "was there before is gone.</p></section>\n";
+                      "was there before is gone.</p>\n" + warnings_html() + "</section>\n";
     html += "<p class=\"status\">Exit status " + std::to_string(status) + ": the try failed.</p>\n";
     std::vector<std::string> reasons;
     if (!failure_.empty()) reasons.push_back(failure_);
@@ -196,7 +223,17 @@ std::string TryPage::verdict_html(int status) const {
     if (reasons.empty() && !notes_.empty()) reasons.push_back(notes_.back());
     html += "<ul class=\"reasons\">\n";
     for (const std::string& reason : reasons) html += "<li>" + html_text(reason) + "</li>\n";
-    return html + "</ul></section>\n";
+    return html + "</ul>\n" + warnings_html() + "</section>\n";
+}
+
+// Warnings do not change the status; the verdict names them either way.
+std::string TryPage::warnings_html() const {
+    if (warnings_.empty()) return "";
+    std::string html = "<p>" + std::string(warnings_.size() == 1 ? "One warning" : std::to_string(warnings_.size()) +
+                                                                                      " warnings") +
+                       ":</p>\n<ul class=\"warnings\">\n";
+    for (const std::string& warning : warnings_) html += "<li>" + html_text(warning) + "</li>\n";
+    return html + "</ul>\n";
 }
 
 // The installer's and the uninstaller's transcripts always have their
@@ -211,10 +248,15 @@ std::string TryPage::transcripts_html() const {
         if (!transcript.ended) html += "<p class=\"missing\">It did not end as its script expects.</p>\n";
         html += "</section>\n";
     }
-    for (const char* id : {"installer", "uninstaller"}) {
-        if (!transcribed(id))
-            html += "<section id=\"" + std::string(id) + "\" class=\"transcript\"><h2>The " + id +
-                    "</h2><p class=\"not-reached\">Not run: the try ended before it.</p></section>\n";
+    static const char* const plain[] = {"installer", "uninstaller"};
+    static const char* const upgrade[] = {"old-installer", "new-installer", "uninstaller"};
+    for (const char* id : upgrade_ ? std::vector<const char*>(upgrade, upgrade + 3)
+                                   : std::vector<const char*>(plain, plain + 2)) {
+        if (transcribed(id)) continue;
+        std::string who = id;
+        std::replace(who.begin(), who.end(), '-', ' ');
+        html += "<section id=\"" + std::string(id) + "\" class=\"transcript\"><h2>The " + who +
+                "</h2><p class=\"not-reached\">Not run: the try ended before it.</p></section>\n";
     }
     return html;
 }
@@ -259,18 +301,20 @@ std::string TryPage::pictures_html() const {
 // precedes adds lists of its own before them.
 std::string TryPage::changes_html() const {
     std::string html;
-    const size_t known = sizeof known_lists / sizeof known_lists[0];
+    const KnownList* lists = upgrade_ ? upgrade_lists : known_lists;
+    const size_t known = upgrade_ ? sizeof upgrade_lists / sizeof upgrade_lists[0]
+                                  : sizeof known_lists / sizeof known_lists[0];
     size_t placed = 0;
     auto place_until = [&](size_t end) {
         for (; placed < end; ++placed) {
-            const KnownList& list = known_lists[placed];
+            const KnownList& list = lists[placed];
             if (find_changes(list.id)) continue;
             html += transcribed(list.after) ? list_html(list.id, list.title, {}) : not_reached(list.id, list.title);
         }
     };
     for (const Changes& list : changes_) {
         for (size_t k = 0; k < known; ++k)
-            if (list.id == known_lists[k].id) place_until(k + 1);
+            if (list.id == lists[k].id) place_until(k + 1);
         html += list_html(list.id, list.title, list.entries);
     }
     place_until(known);

@@ -3,9 +3,10 @@
 // outside the page (no network, no other file): the style is in it and the
 // pictures are inline as data: URIs. The try feeds it the sections it
 // prints, as it prints them; every section has a stable id (verdict, notes,
-// installer, uninstaller, pictures, added, fonts, kept, left, lost, info),
-// so that a script finds it in the page's DOM, and a section that the run
-// did not reach is there and says so.
+// installer, uninstaller, pictures, added, fonts, kept, left, lost, info; an
+// upgrade's page has old-installer, new-installer and the upgrade's lists in
+// place of installer and added), so that a script finds it in the page's
+// DOM, and a section that the run did not reach is there and says so.
 #pragma once
 
 #include "builder/pictures.h"
@@ -23,11 +24,14 @@ struct PageEntry {
 class TryPage {
 public:
     // setup: the installer as the command line names it; pictures: the
-    // folder of --pictures, empty when no pictures are taken.
-    TryPage(const std::string& setup, const std::string& pictures);
+    // folder of --pictures, empty when no pictures are taken; upgrade: the
+    // try installs an old version first (--over).
+    TryPage(const std::string& setup, const std::string& pictures, bool upgrade = false);
 
     // A message of the run, in the order printed.
     void note(const std::string& message);
+    // A warning of the run, which the verdict names whatever the status.
+    void warning(const std::string& message);
     // What a program showed: id "installer" or "uninstaller" (another id
     // for another program), who as the report names it ("The installer"),
     // and whether it ended as its script expects.
@@ -64,13 +68,15 @@ private:
     const Changes* find_changes(const std::string& id) const;
     bool transcribed(const std::string& id) const;
     std::string verdict_html(int status) const;
+    std::string warnings_html() const;
     std::string transcripts_html() const;
     std::string pictures_html() const;
     std::string picture_html(const Picture& picture) const;
     std::string changes_html() const;
 
     std::string setup_, folder_, info_, failure_;
-    std::vector<std::string> notes_;
+    bool upgrade_;
+    std::vector<std::string> notes_, warnings_;
     std::vector<Transcript> transcripts_;
     std::vector<Pictures> pictures_;
     std::vector<Changes> changes_;

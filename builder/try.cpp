@@ -17,6 +17,7 @@
 #include "builder/writer.h"
 #include "builder/system.h"
 
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +72,15 @@ void say(const char* format, ...) {
     fputs(text.c_str(), stdout);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     if (page) page->note(text);
+}
+
+// A warning of the run: printed, and named in the page's verdict. It does
+// not fail the try, as the warnings of `sea check` do not fail a build.
+void warn(const std::string& text) {
+    printf("Warning: %s.\n", text.c_str());
+    std::string sentence = text + ".";
+    sentence[0] = static_cast<char>(toupper(static_cast<unsigned char>(sentence[0])));
+    if (page) page->warning(sentence);
 }
 
 void write_file_bytes(const std::string& path, const void* bytes, size_t size, bool executable) {
@@ -271,6 +281,8 @@ public:
                 say("The old installation did not end as the script expects; the new one is not installed.\n");
                 return 1;
             }
+            std::string downgrade = downgrade_warning(before, old_shipped_, new_shipped_);
+            if (!downgrade.empty()) warn(downgrade);
         }
 
         bool automatic = options_.answers.empty() && options_.answer_mode.empty();
@@ -293,6 +305,7 @@ public:
         if (upgrade) {
             upgraded = sort_upgrade(added, old_added, before, after_installation);
             print_upgrade(upgraded);
+            warn_of_dropped(dropped_by_upgrade(old_added, after_installation, old_shipped_, new_shipped_));
         } else {
             print_changes("The installation added", added, "added");
         }
@@ -381,6 +394,15 @@ public:
     }
 
 private:
+    void warn_of_dropped(const std::vector<Change>& dropped) {
+        if (dropped.empty()) return;
+        warn(std::to_string(dropped.size()) + " of the old installation's files, shortcuts and registry entries " +
+             "stay after the upgrade, though the new version no longer ships them: copying over replaces only " +
+             "what it ships. With must_uninstall_first in the new manifest's flags, the new installer uninstalls " +
+             "the old installation first");
+        print_changes("Left by the upgrade, no longer shipped", dropped, "upgrade-dropped");
+    }
+
     // Runs an installer of the prefix, automatically or answering from the
     // script, and shows what it showed and its pictures; false when it did
     // not end as the script expects.
@@ -568,7 +590,11 @@ private:
     void prepare() {
         const Installer installer = opened(options_.setup);
         std::unique_ptr<Installer> old;
-        if (!options_.over.empty()) old.reset(new Installer(opened(options_.over)));
+        if (!options_.over.empty()) {
+            old.reset(new Installer(opened(options_.over)));
+            old_shipped_ = shipped_by(*old);
+            new_shipped_ = shipped_by(installer);
+        }
         flags_ = installer.header.flags;
         // The answers are the user's text, in UTF-8; the installer's boxes
         // speak Windows-1252, and so does the robot that reads them.
@@ -802,6 +828,7 @@ private:
     std::string ran_as_;          // the architecture of the installer program that ran
     std::string answers_;
     std::string setup_, old_setup_;  // the installers' paths in the prefix
+    Shipped old_shipped_, new_shipped_;
     u32 flags_ = 0;
     bool resealed_ = false, signed_ = false;
     std::vector<std::string> jail_;  // the sandbox's command before Wine's; empty: none
@@ -843,7 +870,7 @@ int try_installer(const TryOptions& options) {
             return 1;
         }
     }
-    TryPage made(options.setup, options.pictures);
+    TryPage made(options.setup, options.pictures, !options.over.empty());
     try {
         // Every program of the try shares one display, the sandbox's own X
         // server where the tool has none: a batch that outlives the program

@@ -82,6 +82,45 @@ std::vector<Change> shared_counts(const std::vector<Change>& changes);
 // Returns the number moved.
 size_t keep_shared_files_dropped(Aftermath& after, const Upgrade& upgrade);
 
+// What an installer puts in place, as far as an upgrade's report needs it,
+// from its header and records, all in UTF-8.
+struct ShippedFile {
+    unsigned kind;     // the record's kind: program, startup program, shared or font
+    std::string name;  // below the kind's folder
+};
+struct Shipped {
+    std::string product;   // the product's name, which names its uninstall key
+    std::string version;   // the version text, which becomes DisplayVersion
+    std::string registry;  // the product's registry key below Software
+    std::vector<ShippedFile> files;
+    std::string newest;  // the newest record's date ("2024-06-01 12:00:00"); empty: none dated
+};
+struct Installer;
+Shipped shipped_by(const Installer& installer);
+
+// What the old installation added and the upgrade left in place, though the
+// new installer no longer ships it: files and shortcuts that it did not
+// write again, the old product's registry keys, font registrations and
+// version numbers that it did not write. Copying over replaces only what the
+// new version ships; uninstalling the old installation first removes them.
+// old_added: what the old installation added; after_new: the prefix after
+// the new installation.
+std::vector<Change> dropped_by_upgrade(const std::vector<Change>& old_added, const Snapshot& after_new,
+                                       const Shipped& old_version, const Shipped& new_version);
+
+// How the installer compares an installed DisplayVersion with its own
+// version text when it finds the product installed: -1 when the installed
+// one is older, 0 the same, 1 newer, and 2 when either has no number (the
+// installer then speaks of "A previous copy").
+int compare_installed_version(const std::string& installed, const std::string& version);
+
+// Why installing new_version over old_version, installed in the prefix
+// after_old, is a downgrade: its version compares lower than the installed
+// DisplayVersion, or the versions do not tell them apart and its newest file
+// is older than the old one's (an archive holds no build date). Empty when
+// it is none, or when the new installer would find no previous installation.
+std::string downgrade_warning(const Snapshot& after_old, const Shipped& old_version, const Shipped& new_version);
+
 // The program and the whole command line of a registered uninstall command
 // such as C:\Program Files\P\Uninstall.EXE /a /u:"P", whose program path
 // holds blanks without quotes; false when it names no program.

@@ -170,6 +170,82 @@ TEST(ReportPage, PutsListsOfItsOwnBeforeTheKnownOnesAndEachKnownOneInItsPlace) {
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << html;
 }
 
+// An upgrade's page has the old and the new installer and the upgrade's
+// lists in place of one installer's.
+const char* const upgrade_ids[] = {"verdict",          "notes",           "old-installer",    "new-installer",
+                                   "uninstaller",      "pictures",        "old-added",        "upgrade-replaced",
+                                   "upgrade-added",    "upgrade-removed", "upgrade-left",     "upgrade-registry",
+                                   "upgrade-counts",   "fonts",           "kept",             "left",
+                                   "lost",             "info"};
+
+TryPage whole_upgrade() {
+    TryPage page("new/setup.exe", "", true);
+    page.transcript("old-installer", "The old installer", {"exit 0"}, true);
+    page.changes("old-added", "The old installation added", {{'+', "C:\\Program Files\\P\\old.txt"}});
+    page.transcript("new-installer", "The new installer", {"exit 0"}, true);
+    for (const char* id : {"upgrade-replaced", "upgrade-added", "upgrade-removed", "upgrade-left",
+                           "upgrade-registry", "upgrade-counts"})
+        page.changes(id, id, {});
+    page.changes("upgrade-dropped", "Left by the upgrade, no longer shipped",
+                 {{'=', "C:\\Program Files\\P\\old.txt  (3 bytes)"}});
+    page.transcript("uninstaller", "The uninstaller", {"exit 0"}, true);
+    return page;
+}
+
+TEST(ReportPage, AnUpgradeShowsItsOwnSectionsAndNoneThatItDoesNotUseAsNotRun) {
+    std::string html = whole_upgrade().html(0);
+    for (const char* id : upgrade_ids)
+        EXPECT_EQ(count_of(html, std::string("<section id=\"") + id + "\""), 1u) << id;
+    for (const char* id : {"installer", "added"})
+        EXPECT_EQ(html.find(std::string("<section id=\"") + id + "\""), std::string::npos) << id;
+    EXPECT_EQ(html.find("Not run"), std::string::npos) << html;
+    EXPECT_EQ(html.find("Not reached"), std::string::npos) << html;
+    std::vector<size_t> at;
+    for (const char* id : {"old-added", "upgrade-counts", "upgrade-dropped", "fonts", "kept", "left", "lost"})
+        at.push_back(html.find(std::string("<section id=\"") + id + "\""));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << html;
+}
+
+TEST(ReportPage, AnUpgradeThatEndedEarlyShowsWhatItDidNotReach) {
+    TryPage page("new/setup.exe", "", true);
+    page.transcript("old-installer", "The old installer", {"error no box came"}, false);
+    page.changes("old-added", "The old installation added", {});
+    std::string html = page.html(1);
+    for (const char* id : upgrade_ids)
+        EXPECT_EQ(count_of(html, std::string("<section id=\"") + id + "\""), 1u) << id;
+    for (const char* id : {"new-installer", "uninstaller"})
+        EXPECT_NE(section_of(html, id).find("Not run: the try ended before it."), std::string::npos) << id;
+    EXPECT_NE(section_of(html, "new-installer").find("<h2>The new installer</h2>"), std::string::npos);
+    for (const char* id : {"upgrade-replaced", "upgrade-counts", "fonts", "kept", "left", "lost"})
+        EXPECT_NE(section_of(html, id).find("Not reached"), std::string::npos) << id;
+    EXPECT_EQ(section_of(html, "old-added").find("Not reached"), std::string::npos);
+}
+
+TEST(ReportPage, WarningsAreNamedInTheVerdictWithoutFailingIt) {
+    TryPage page = whole_upgrade();
+    page.warning("this is a downgrade: <1.0> is newer than 0.9.");
+    page.warning("1 of the old installation's files stays.");
+    std::string html = page.html(0);
+    std::string verdict = section_of(html, "verdict");
+    EXPECT_NE(verdict.find("class=\"passed warned\" data-status=\"0\""), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("Exit status 0"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("<p>2 warnings:</p>\n<ul class=\"warnings\">\n<li>this is a downgrade: &lt;1.0&gt; is "
+                           "newer than 0.9.</li>\n<li>1 of the old installation&#39;s files stays.</li>\n</ul>"),
+              std::string::npos)
+        << verdict;
+    std::string dropped = section_of(html, "upgrade-dropped");
+    EXPECT_NE(dropped.find("class=\"changes warned\""), std::string::npos) << dropped;
+    EXPECT_NE(dropped.find("<li class=\"upgrade-dropped same\">= C:\\Program Files\\P\\old.txt  (3 bytes)</li>"),
+              std::string::npos)
+        << dropped;
+    // A failed try names its warnings after its reasons; a page without
+    // warnings says nothing of them.
+    std::string failed = section_of(page.html(1), "verdict");
+    EXPECT_LT(failed.find("class=\"reasons\""), failed.find("<p>2 warnings:</p>")) << failed;
+    std::string plain = section_of(whole_upgrade().html(0), "verdict");
+    EXPECT_EQ(plain.find("warn"), std::string::npos) << plain;
+}
+
 TEST(ReportIds, AreMadeOfTheTitle) {
     struct Case {
         std::string title, id;

@@ -1,9 +1,14 @@
 // What `sea try` reads from a Wine prefix and compares: registry files in
-// Wine's text form, the changes between two snapshots, and the uninstall
-// command that the installation registered.
+// Wine's text form, the changes between two snapshots, the uninstall
+// command that the installation registered, and what an upgrade warns of.
 #include "builder/try.h"
 
+#include "archive/format.h"
+#include "builder_fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -251,6 +256,195 @@ TEST(TrySnapshots, TheUninstallCommandsProgramIsFoundWithOrWithoutQuotes) {
         EXPECT_EQ(program, c.program) << c.command;
         EXPECT_EQ(line, c.line) << c.command;
     }
+}
+
+// An old version copied over by a new one: old_added is what the old
+// installation made, after_new the prefix after the new one. Each case is an
+// entry of old_added, what it is after the upgrade (nullptr: gone), and
+// whether the upgrade warns of it as left in place and no longer shipped.
+struct DroppedCase {
+    std::string entry;
+    const char* old_value;
+    const char* new_value;
+    bool dropped;
+};
+const char product_key[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P";
+const char start_menu[] = "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\P\\";
+const char fonts_key[] = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts > ";
+
+Shipped shipped(const char* version, const char* registry, std::vector<ShippedFile> files) {
+    Shipped made;
+    made.product = "P";
+    made.version = version;
+    made.registry = registry;
+    made.files = files;
+    return made;
+}
+
+std::vector<std::string> dropped_of(const std::vector<DroppedCase>& cases, const Shipped& old_version,
+                                    const Shipped& new_version) {
+    std::vector<Change> old_added;
+    Snapshot after_new = {{std::string(product_key) + " > InstallLocation", "\"C:\\Program Files\\P\""},
+                          {std::string(product_key) + " > SharedPath", "\"C:\\Program Files\\Common Files\\V\""}};
+    for (const DroppedCase& c : cases) {
+        old_added.push_back({c.entry, "", c.old_value});
+        if (c.new_value) after_new[c.entry] = c.new_value;
+    }
+    return entries(dropped_by_upgrade(old_added, after_new, old_version, new_version));
+}
+
+TEST(TryUpgrade, WhatTheNewVersionNoLongerShipsAndTheUpgradeLeftIsWarnedOf) {
+    const char* old_date = "5 bytes, 2023-01-01 00:00:00";
+    const char* new_date = "6 bytes, 2024-06-01 12:00:00";
+    Shipped old_version = shipped("1.0", "V\\Old", {{kind_font, "Gone.ttf"}, {kind_font, "Kept.ttf"}});
+    Shipped new_version = shipped("2", "V\\P", {{kind_program, "app.exe"},
+                                                {kind_program, "docs\\same.txt"},
+                                                {kind_shared, "both.dll"},
+                                                {kind_font, "Kept.ttf"}});
+    std::vector<DroppedCase> cases = {
+        // Files: one that the new version does not ship stays as it was;
+        // one it ships, written again the same (same size and date), does
+        // not count, whatever the case of its name.
+        {"C:\\Program Files\\P\\gone.exe", old_date, old_date, true},
+        {"C:\\Program Files\\P\\DOCS\\Same.txt", old_date, old_date, false},
+        {"C:\\Program Files\\P\\app.exe", old_date, new_date, false},
+        {"C:\\Program Files\\P\\removed.txt", old_date, nullptr, false},
+        {"C:\\Program Files\\P\\docs", "folder", "folder", false},
+        // A program's name below the shared folder is not the shared file.
+        {"C:\\Program Files\\Common Files\\V\\app.exe", old_date, old_date, true},
+        {"C:\\Program Files\\Common Files\\V\\both.dll", old_date, old_date, false},
+        {"C:\\Program Files\\Common Files\\V\\dropped.dll", old_date, old_date, true},
+        // The uninstaller kept for its date, and the log, are the new one's.
+        {"C:\\Program Files\\P\\Uninstall.EXE", old_date, old_date, false},
+        {"C:\\Program Files\\P\\Install.LOG", old_date, old_date, false},
+        // Shortcuts are saved anew by every installation: one as it was is
+        // one the new version does not make.
+        {std::string(start_menu) + "Old Notes.LNK", "570 bytes, 2026-01-01 10:00:00",
+         "570 bytes, 2026-01-01 10:00:00", true},
+        {std::string(start_menu) + "App.LNK", "551 bytes, 2026-01-01 10:00:00",
+         "551 bytes, 2026-01-01 10:00:09", false},
+        // Fonts, their files and their registrations, not another's.
+        {"C:\\windows\\Fonts\\Gone.ttf", old_date, old_date, true},
+        {"C:\\windows\\Fonts\\kept.TTF", old_date, old_date, false},
+        {std::string(fonts_key) + "Gone (TrueType)", "\"Gone.ttf\"", "\"Gone.ttf\"", true},
+        {std::string(fonts_key) + "Kept (TrueType)", "\"Kept.ttf\"", "\"Kept.ttf\"", false},
+        {std::string(fonts_key) + "Other (TrueType)", "\"Other.ttf\"", "\"Other.ttf\"", false},
+        // The old product key, not the keys above the new one; version
+        // numbers that a version without a dot no longer writes; nothing
+        // else of the uninstall key, the counts or the rest of the registry.
+        {"HKLM\\Software\\V", "key", "key", false},
+        {"HKLM\\Software\\V\\Old", "key", "key", true},
+        {"HKCU\\Software\\V\\Old", "key", "key", true},
+        {"HKCU\\Software\\V\\Old > Setting", "\"on\"", "\"on\"", true},
+        {std::string(product_key) + " > VersionMajor", "dword:00000001", "dword:00000001", true},
+        {std::string(product_key) + " > DisplayName", "\"P\"", "\"P\"", false},
+        {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs > C:\\Program Files\\Common Files\\V\\"
+         "dropped.dll",
+         "dword:00000001", "dword:00000001", false},
+        {"HKCU\\Software\\Wine\\Fonts > x", "\"y\"", "\"y\"", false},
+    };
+    std::vector<std::string> found = dropped_of(cases, old_version, new_version);
+    for (const DroppedCase& c : cases)
+        EXPECT_EQ(std::count(found.begin(), found.end(), c.entry), c.dropped ? 1 : 0) << c.entry;
+
+    // A new version with a dot writes the version numbers again.
+    new_version.version = "2.0";
+    std::vector<DroppedCase> versioned = {
+        {std::string(product_key) + " > VersionMajor", "dword:00000001", "dword:00000001", false}};
+    EXPECT_TRUE(dropped_of(versioned, old_version, new_version).empty());
+}
+
+TEST(TryUpgrade, VersionsCompareAsTheInstallerComparesThem) {
+    struct Case {
+        const char* installed;
+        const char* version;
+        int order;
+    } cases[] = {
+        {"2.0", "2.1", -1},
+        {"1.0", "0.9", 1},
+        {"1.0", "1.0", 0},
+        // The installed text from its first digit, commas removed; the new
+        // one as atof reads it: numbers, not dotted parts.
+        {"2,100", "2100", 0},
+        {"v1.5", "1.5", 0},
+        {"1.10", "1.9", -1},
+        {"1.5", "1.5 beta", 0},
+        // Without a number either way, the installer speaks of a previous copy.
+        {"", "1.0", 2},
+        {"1.0", "beta 2", 2},
+        {"0", "1.0", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compare_installed_version(c.installed, c.version), c.order) << c.installed << " / " << c.version;
+}
+
+TEST(TryUpgrade, ADowngradeIsALowerVersionOrTheSameWithAnOlderNewestFile) {
+    struct Case {
+        const char* what;
+        const char* installed;  // nullptr: no DisplayVersion
+        const char* version;
+        const char* old_newest;
+        const char* new_newest;
+        bool location;
+        const char* warning;  // a part of it; nullptr: none
+    } cases[] = {
+        {"a lower version", "1.0", "0.9", "2023-01-01 00:00:00", "2024-06-01 12:00:00", true,
+         "this is a downgrade: the installed version 1.0 is newer than 0.9, as the installer compares versions (its "
+         "question says \"A newer version of P is installed\")"},
+        {"a higher version with older files", "1.0", "1.1", "2024-06-01 12:00:00", "2023-01-01 00:00:00", true,
+         nullptr},
+        {"the same version, older files", "1.0", "1.0", "2024-06-01 12:00:00", "2024-05-31 23:59:59", true,
+         "this is a downgrade: both are version 1.0 as the installer compares versions, and the new installer's "
+         "newest file, of 2024-05-31 23:59:59, is older than the old one's, of 2024-06-01 12:00:00"},
+        {"the same version, same files", "1.0", "1.00", "2024-06-01 12:00:00", "2024-06-01 12:00:00", true, nullptr},
+        {"the same version, newer files", "1.0", "1.0", "2023-01-01 00:00:00", "2024-06-01 12:00:00", true, nullptr},
+        {"the same version, undated files", "1.0", "1.0", "", "", true, nullptr},
+        {"no versions, older files", nullptr, "", "2024-06-01 12:00:00", "2023-01-01 00:00:00", true,
+         "the installer finds no number to compare in the versions \"\" and \"\""},
+        {"no previous installation to find", "1.0", "0.9", "2023-01-01 00:00:00", "2024-06-01 12:00:00", false,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Snapshot after_old;
+        if (c.location) after_old[std::string(product_key) + " > InstallLocation"] = "\"C:\\Program Files\\P\"";
+        if (c.installed) after_old[std::string(product_key) + " > DisplayVersion"] = std::string("\"") + c.installed + "\"";
+        Shipped old_version = shipped(c.installed ? c.installed : "", "", {});
+        Shipped new_version = shipped(c.version, "", {});
+        old_version.newest = c.old_newest;
+        new_version.newest = c.new_newest;
+        std::string warning = downgrade_warning(after_old, old_version, new_version);
+        if (!c.warning) {
+            EXPECT_EQ(warning, "") << c.what;
+        } else {
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << c.what << ": " << warning;
+        }
+    }
+}
+
+class TryShipped : public ScratchDirectory {};
+
+TEST_F(TryShipped, IsReadFromTheInstallerInUtf8WithItsNewestDate) {
+    write("files/a.exe", "a");
+    write("files/b.txt", "b");
+    write("files/c.ttf", "c");
+    std::string manifest = write("setup.toml",
+                                 "product_name = \"Caf\xc3\xa9\"\nversion = \"2.0\"\nflags = [\"uninstall_support\"]\n"
+                                 "product_registry = 'V\\Caf\xc3\xa9'\ndate = 2024-06-01 12:00:00\n"
+                                 "[[file]]\nsource = \"files/a.exe\"\nname = 'bin\\\xc3\xa9t\xc3\xa9.exe'\n"
+                                 "[[file]]\nsource = \"files/b.txt\"\ndate = 2025-01-02 03:04:05\n"
+                                 "[[file]]\nsource = \"files/c.ttf\"\nkind = \"font\"\nlabel = \"C\"\n"
+                                 "date = 2020-01-01\n");
+    std::string setup = path("setup.exe");
+    build_from(manifest, setup);
+    Shipped found = shipped_by(open_installer(setup));
+    EXPECT_EQ(found.product, "Caf\xc3\xa9");
+    EXPECT_EQ(found.version, "2.0");
+    EXPECT_EQ(found.registry, "V\\Caf\xc3\xa9");
+    ASSERT_EQ(found.files.size(), 3u);
+    EXPECT_EQ(found.files[0].name, "bin\\\xc3\xa9t\xc3\xa9.exe");
+    EXPECT_EQ(found.files[0].kind, kind_program);
+    EXPECT_EQ(found.files[2].kind, kind_font);
+    EXPECT_EQ(found.newest, "2025-01-02 03:04:05");
 }
 
 }  // namespace

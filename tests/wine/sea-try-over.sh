@@ -1,14 +1,16 @@
 #!/bin/sh
 # sea try NEW --over OLD, on the demo and an older build of it (version 0.9,
-# older dates, a note with its own start-menu shortcut where the new one has
-# docs\notes.txt, and a second shared file that the new one drops): copied
-# over in automatic mode, both built on the stub that ships (so that both are
-# tried behind the x86-64 one where this machine runs no 32-bit code), the
-# dropped shared file stays with its count given back and is kept on
-# purpose, and the old note's shortcut goes with the uninstallation; then
-# over a new version that must uninstall the old one first, answered, with
-# the previous-installation question among the pictures; and an OLD that is
-# no installer is refused before Wine starts.
+# older dates, a note and a program with their own start-menu shortcuts
+# where the new one has docs\notes.txt, and a second shared file that the
+# new one drops): copied over in automatic mode, both built on the stub that
+# ships (so that both are tried behind the x86-64 one where this machine
+# runs no 32-bit code), with a warning that names what the new one no longer
+# ships and the upgrade left; the dropped shared file stays with its count
+# given back and is kept on purpose, and the old shortcuts go with the
+# uninstallation; then the old build over the demo, a downgrade, warned of;
+# then over a new version that must uninstall the old one first, answered,
+# with the previous-installation question among the pictures and no
+# warning; and an OLD that is no installer is refused before Wine starts.
 #   sea-try-over.sh SEA ROBOT STUB TEMPLATE DEMO_MANIFEST DEMO_PROGRAMS WORK
 set -u
 sea=$1 robot=$2 stub=$3 template=$4 manifest=$5 programs=$6 work=$7
@@ -32,8 +34,8 @@ has() {
 }
 
 # The old build: the demo's manifest with another version and date, without
-# docs\notes.txt, with a note of its own (shortcut in the start menu) and a
-# second shared file.
+# docs\notes.txt, with a note and a program of its own (shortcuts in the
+# start menu) and a second shared file.
 demo_folder=$(dirname "$manifest")
 for file in licence.txt readme.txt notes.txt common.ini; do cp "$demo_folder/$file" old/ && cp "$demo_folder/$file" first/; done
 awk 'BEGIN { RS = ""; ORS = "\n\n" } !/source = "notes.txt"/' "$manifest" |
@@ -44,6 +46,12 @@ source = "notes.txt"
 name = "oldnotes.txt"
 shortcuts = ["start_menu"]
 label = "SEA Demo Old Notes"
+
+[[file]]
+source = "${SEA_DEMO_PROGRAMS}/hello.exe"
+name = "oldhello.exe"
+shortcuts = ["start_menu"]
+label = "SEA Demo Old Hello"
 
 [[file]]
 source = "common.ini"
@@ -93,11 +101,47 @@ has "Kept on purpose (folders above the installation folder, the system's key of
 # Nor is the old note's shortcut: the upgrade kept it on the list that
 # the uninstaller removes.
 sed -n '/^Uninstalling with: /,$p' out.txt | grep -q "Old Notes" && fail "the old note's shortcut outlived the uninstallation"
+# What the demo no longer ships and the upgrade left is warned of, with the
+# setting that removes it; the files the demo ships again are not.
+grep -qxF "Warning: 5 of the old installation's files, shortcuts and registry entries stay after the upgrade, though the new version no longer ships them: copying over replaces only what it ships. With must_uninstall_first in the new manifest's flags, the new installer uninstalls the old installation first." out.txt ||
+    fail "the copied-over upgrade does not warn of the 5 entries that the demo no longer ships"
+has "Left by the upgrade, no longer shipped" \
+    "  = C:\\Program Files\\SEA Demo\\oldnotes.txt  ($notes bytes, 2023-03-01 09:00:00)" \
+    "  = C:\\Program Files\\SEA Demo\\oldhello.exe  ($hello bytes, 2023-03-01 09:00:00)" \
+    "  = C:\\Program Files\\Common Files\\Example Software\\oldcommon.ini  ($common bytes, 2023-03-01 09:00:00)"
+[ "$(section "Left by the upgrade, no longer shipped" | grep -cE '^  = C:\\users\\.*\\SEA Demo Old (Notes|Hello)\.LNK  \(')" -eq 2 ] ||
+    fail "the old shortcuts are not both among what the upgrade left"
+grep -q "downgrade" out.txt && fail "an upgrade to a higher version is warned of as a downgrade"
 if [ "${SEA_WINE_ARCH:-$(sh "$(dirname "$0")/../../tools/wine-arch")}" = win64 ]; then
     head -n 1 report.txt | grep -qF "Note: tried with the x86-64 build of the same installer program" ||
         fail "the x86-64 route of both installers is not named first"
 fi
 [ $failures -eq 0 ] || { echo "  the copied-over upgrade's report:"; sed 's/^/    /' out.txt; }
+
+# The old build over the demo: a downgrade, and the demo's note with its
+# shortcut left, which the old build does not ship; still a clean try.
+before=$failures
+try 0 "The uninstallation left nothing behind." try old/setup.exe --over demo/setup.exe --report downgrade.html
+grep -qxF 'Warning: this is a downgrade: the installed version 1.0 is newer than 0.9, as the installer compares versions (its question says "A newer version of SEA Demo is installed").' out.txt ||
+    fail "the downgrade is not warned of"
+[ "$(grep -n '^Warning: this is a downgrade' out.txt | cut -d: -f1)" -lt "$(grep -n '^Installing old/setup.exe over it' out.txt | cut -d: -f1)" ] ||
+    fail "the downgrade is not warned of before the old build is installed over the demo"
+grep -qxF "Warning: 2 of the old installation's files, shortcuts and registry entries stay after the upgrade, though the new version no longer ships them: copying over replaces only what it ships. With must_uninstall_first in the new manifest's flags, the new installer uninstalls the old installation first." out.txt ||
+    fail "the downgrade does not warn of the demo's note and its shortcut"
+has "Left by the upgrade, no longer shipped" \
+    "  = C:\\Program Files\\SEA Demo\\docs\\notes.txt  ($notes bytes, 2024-06-01 12:00:00)"
+section "Left by the upgrade, no longer shipped" | grep -qE '^  = C:\\users\\.*\\SEA Demo Notes\.LNK  \(' ||
+    fail "the demo's note shortcut is not among what the downgrade left"
+# Its page names both warnings in the verdict, passed, and shows no step of
+# a plain try as not run.
+grep -qF '<section id="verdict" class="passed warned" data-status="0">' downgrade.html ||
+    fail "the downgrade's page does not pass with warnings"
+grep -qF '<li>This is a downgrade: the installed version 1.0 is newer than 0.9' downgrade.html ||
+    fail "the downgrade's page does not name the downgrade"
+grep -qF '<section id="upgrade-dropped" class="changes warned">' downgrade.html ||
+    fail "the downgrade's page does not mark what the upgrade left"
+grep -qE 'Not run|Not reached' downgrade.html && fail "the downgrade's page shows a section as not run or not reached"
+[ $failures -eq "$before" ] || { echo "  the downgrade's report:"; sed 's/^/    /' out.txt; }
 
 # Uninstalling first, answered, with pictures: the new installer asks, and
 # removes the old installation with its questions, the shared files among
@@ -131,6 +175,7 @@ else
         fail "pictures/${picture%|*} is not a PNG of ${picture#*|}"
 fi
 section "Pictures of the old installer's windows" | grep -qE '^  01-' || fail "the old installer's windows are not pictured first"
+grep -q "^Warning: " out.txt && fail "an upgrade that uninstalls the old installation first warns"
 [ $failures -eq "$before" ] || { echo "  the report of the upgrade that uninstalls first:"; sed 's/^/    /' out.txt; }
 
 # An OLD that is no installer is refused before Wine starts.
