@@ -67,9 +67,10 @@ expect_sea 1 "Disk3.SEA is missing: the installer would ask for disk #3" verify 
 expect_sea 1 "The file $work/disks/Disk3.SEA is empty." verify "$work/disks/setup.exe"
 
 expect_sea 0 "" list "$installers/small/setup.exe"
-expect_text "sea list" "$output" 'program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
+expect_text "sea list" "$output" 'kind           size  date                 shortcuts           name  label
+program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
 startup          35  2001-02-03 14:05:09  start_menu          bin\startup.txt  "Startup"
-shared           33  1999-07-04 09:08:07  -                   lib\common.txt  "common"'
+shared           33  1999-07-04 09:08:07  -                   lib\common.txt'
 
 "$sea" extract "$installers/multi/setup.exe" -C "$work/out" > /dev/null || fail "extract"
 cmp "$work/out/font/DejaVuSansMono.ttf" /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf || fail "font bytes"
@@ -134,7 +135,8 @@ batch last         ""
 uninstall batch 1  ""
 uninstall batch 2  ""'
 expect_sea 0 "" list "$work/own/out/setup.exe"
-expect_text "sea list of a clamped build" "$output" 'program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"'
+expect_text "sea list of a clamped build" "$output" 'kind           size  date                 shortcuts           name  label
+program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"'
 SOURCE_DATE_EPOCH=soon expect_sea 2 "SOURCE_DATE_EPOCH must be a number of seconds" \
     build "$work/own/m.toml" -o "$work/own/bad/setup.exe" --stub "$work/own/stub.exe"
 [ ! -e "$work/own/bad" ] || fail "a refused build left $work/own/bad behind"
