@@ -12,7 +12,7 @@
 #include <optional>
 
 const char usage_text[] =
-    "usage: sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING]\n"
+    "usage: sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING] [--quiet]\n"
     "       sea sign FILE SIGNING              (signs an installer built earlier; the disks stay as they are)\n"
     "       sea check MANIFEST [--stub FILE]   (every check of build, and what would be packed; writes nothing)\n"
     "       sea init [DIR]                     (a commented setup.toml to start from, and a files/ folder)\n"
@@ -69,6 +69,7 @@ const Option options[] = {
      "                       upgrade"},
     {"--list", nullptr, "name the places and what each does"},
     {"--brief", nullptr, "one line per difference, and nothing when there is none"},
+    {"--quiet", nullptr, "no progress bar (shown on a terminal when the build takes more than a second)"},
 };
 
 struct Command {
@@ -79,8 +80,8 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"build", "sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING]",
-     "-o --level --disk-size --stub --sign-cert --sign-key --sign-pass --timestamp ",
+    {"build", "sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE] [SIGNING] [--quiet]",
+     "-o --level --disk-size --stub --sign-cert --sign-key --sign-pass --timestamp --quiet ",
      "Builds the installer that MANIFEST describes (its keys: docs/manifest.md). Nothing is written\n"
      "when a check fails. SIGNING is --sign-cert FILE --sign-key FILE [--sign-pass PASSWORD]\n"
      "[--timestamp URL]. SOURCE_DATE_EPOCH holds back the dates taken from the disk.\n"},
@@ -96,7 +97,8 @@ const Command commands[] = {
      "(default: the current folder). An existing setup.toml is left alone.\n"},
     {"info", "sea info FILE", "", "Shows the installer's header: its fields, texts, option bits and signature.\n"},
     {"list", "sea list FILE", "",
-     "Lists the installer's files, one line each: kind, size, date, shortcuts, name and label.\n"},
+     "Lists the installer's files below a header row, one line each: kind, size, date, shortcuts,\n"
+     "name, and the label where the installer uses it (a program's shortcuts, a font's name).\n"},
     {"verify", "sea verify FILE", "",
      "Makes every check the installer makes, over its disks too, and names a fault with the error\n"
      "code the installer would show. Exits with 0 only for a sound installer.\n"},
@@ -340,7 +342,22 @@ Arguments parse_arguments(const std::string& name, const std::vector<std::string
             arguments.list = true;
         } else if (word == "--brief") {
             arguments.brief = true;
+        } else if (word == "--quiet") {
+            arguments.quiet = true;
         }
     }
     return arguments;
+}
+
+std::vector<CommandEntry> command_table() {
+    std::vector<CommandEntry> table;
+    for (const Command& command : commands) {
+        CommandEntry entry{command.name, command.usage, command.help, {}};
+        for (const std::string& name : option_names(command)) {
+            const Option& option = *find_option(name);
+            entry.options.push_back({option.name, option.value ? option.value : "", option.help});
+        }
+        table.push_back(entry);
+    }
+    return table;
 }
