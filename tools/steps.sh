@@ -21,8 +21,9 @@ summarised() {
     local build=$!
     # tail ends with the build; only the lines worth a glance pass.
     tail -n +1 -f --pid=$build "$log" | grep --line-buffered -E "Performing configure step|Performing build step|Linking [A-Z]+ executable|: error:|FAILED:" |
-        sed -u -E -e "s/.*Performing (configure|build) step for '([^']*)'.*/   \\1 the \\2 tree/" \
-                  -e 's/^\[[0-9]+\/[0-9]+\] Linking [A-Z]+ executable (.*)/   linked \1/'
+        sed -u -E -e "s/.*Performing configure step for '([^']*)'.*/   configuring the \\1 tree/" \
+                  -e "s/.*Performing build step for '([^']*)'.*/   building the \\1 tree/" \
+                  -e 's/^\[[0-9]+\/[0-9]+\] Linking [A-Z]+ executable (.*)/   linked \1/' || true
     wait $build || status=$?
     if [ $status -ne 0 ]; then
         echo "   failed (exit $status); the end of $log:"
