@@ -146,7 +146,7 @@ run_rows '|' <<'ROWS'
 0|usage: sea list FILE|list -h
 0|Writes the installer's files below DIR|extract --help
 0|usage: sea extract FILE [-C DIR]|help extract
-0|sea 0.1.0|--version
+0|installer program (i686)    sha256 |--version
 0|1 file|build p/app.toml --level=fast -o app-fast.exe
 0|1 part|build p/app.toml --disk-size=1MiB -o app-disks.exe
 2|--disk-size needs a size|build p/app.toml --disk-size=1KiB2
