@@ -122,9 +122,12 @@ std::string main_page(const std::string& version) {
     return page;
 }
 
-// What a command's words name, from its usage: manifests or installers.
+// What a command's words name, from its usage: manifests, installers, or
+// (empty) a folder only.
 std::string argument_pattern(const CommandEntry& command) {
-    return command.usage.find("MANIFEST") != std::string::npos ? "*.toml" : "*.exe";
+    if (command.usage.find("MANIFEST") != std::string::npos) return "*.toml";
+    if (command.usage.find(command.name + " [DIR]") != std::string::npos) return "";
+    return "*.exe";
 }
 
 std::string shell_words(const std::vector<std::string>& words) {
@@ -204,7 +207,8 @@ std::string bash_completion() {
             "    fi\n"
             "    # The files that the command reads, and folders to find them in.\n"
             "    compopt -o filenames 2>/dev/null\n"
-            "    COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X \"!$pattern\" -- \"$cur\"))\n"
+            "    COMPREPLY=($(compgen -d -- \"$cur\"))\n"
+            "    [ -z \"$pattern\" ] || COMPREPLY+=($(compgen -f -X \"!$pattern\" -- \"$cur\"))\n"
             "}\n"
             "complete -F _sea sea\n";
     return text;

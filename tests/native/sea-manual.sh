@@ -67,6 +67,7 @@ app.toml sub |sea check ''
 setup.exe sub |sea list ''
 setup.exe sub |sea diff setup.exe ''
 sub |sea extract setup.exe -C ''
+sub |sea init ''
 |sea build app.toml --disk-size ''
 extract |sea help ext
 ROWS
