@@ -117,25 +117,28 @@ bool from_ansi(const std::string& ansi, std::string& utf8) {
     return true;
 }
 
-std::string ansi_problem(const std::string& utf8) {
+std::string ansi_problem(const std::string& utf8, const std::string& text) {
     const size_t named = 10;
     std::vector<std::string> lacking;
     size_t count = 0;
     size_t line = 1, column = 1;
+    bool lines = utf8.find('\n') != std::string::npos;
+    auto place = [&]() {
+        return (lines ? "line " + std::to_string(line) + " of " + text + ", column " : "column ") +
+               std::to_string(column) + (lines ? "" : " of " + text);
+    };
     for (size_t i = 0; i < utf8.size(); ++column) {
         unsigned long code = 0;
         size_t length = decode_one(utf8, i, code);
-        char where[96];
+        char what[64];
         if (length == 0) {
-            snprintf(where, sizeof where, "line %zu, column %zu: the byte 0x%02X", line, column,
-                     static_cast<unsigned char>(utf8[i]));
-            return std::string("is not valid UTF-8 (") + where +
+            snprintf(what, sizeof what, ": the byte 0x%02X", static_cast<unsigned char>(utf8[i]));
+            return "is not valid UTF-8 (" + place() + what +
                    "); save the file as UTF-8 (a file in Latin-1 or Windows-1252 reads like this)";
         }
         if (byte_of(code) < 0 && ++count <= named) {
-            snprintf(where, sizeof where, "U+%04lX \"%s\" (line %zu, column %zu)", code,
-                     utf8.substr(i, length).c_str(), line, column);
-            lacking.push_back(where);
+            snprintf(what, sizeof what, "U+%04lX \"", code);
+            lacking.push_back(what + utf8.substr(i, length) + "\" (" + place() + ")");
         }
         if (code == '\n') {
             ++line;

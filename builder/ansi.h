@@ -23,8 +23,11 @@ bool to_robot_wide(const std::string& utf8, std::string& escaped);
 // Why to_ansi refuses a text, with the line and column (counted in
 // characters, from 1) of the first fault: bytes that are not UTF-8 (a file
 // saved in Latin-1, say), or a character that Windows-1252 lacks, named by
-// its code point. Empty when to_ansi would accept it.
-std::string ansi_problem(const std::string& utf8);
+// its code point. Each place names the text it counts in ("line 2 of
+// licence.txt, column 5"; "column 3 of the name" for a text of one line),
+// since the message that carries it often begins with a line of another
+// file, the manifest's. Empty when to_ansi would accept it.
+std::string ansi_problem(const std::string& utf8, const std::string& text = "the text");
 
 // An archive's text as a terminal may be given it: in UTF-8, with each
 // control character (below 0x20, and 0x7F) and each byte that the code page

@@ -13,7 +13,7 @@ namespace {
 // Reads the file's bytes straight behind the payload, so the content is
 // never held twice. The size found on opening is only where reading starts:
 // a file that changes meanwhile is read to its end all the same.
-void read_source_into(Bytes& payload, const ManifestFile& file) {
+void read_source_into(Bytes& payload, const ManifestFile& file, const std::function<void(size_t)>& read_more) {
     FILE* in = fopen(file.source.c_str(), "rb");
     if (!in) throw BuildError(file.entry + ": cannot read " + file.source);
     size_t start = payload.size();
@@ -25,7 +25,15 @@ void read_source_into(Bytes& payload, const ManifestFile& file) {
     bool read = expected < 0 || fseek(in, 0, SEEK_SET) == 0;
     size_t n = read && expected > 0 ? static_cast<size_t>(expected) : 0;
     payload.resize(start + n);
-    size_t got = n ? fread(payload.data() + start, 1, n, in) : 0;
+    // In pieces, so that a large file's reading can be shown as it goes.
+    const size_t piece = size_t(8) << 20;
+    size_t got = 0;
+    while (got < n) {
+        size_t part = fread(payload.data() + start + got, 1, std::min(piece, n - got), in);
+        got += part;
+        if (read_more) read_more(part);
+        if (part == 0) break;
+    }
     payload.resize(start + got);
     // A file that grew, or one that cannot seek, goes on in pieces; the
     // piece is read aside so that the end of the file costs no growth.
@@ -33,6 +41,7 @@ void read_source_into(Bytes& payload, const ManifestFile& file) {
         u8 more[65536];
         while ((got = fread(more, 1, sizeof more, in)) > 0) {
             payload.insert(payload.end(), more, more + got);
+            if (read_more) read_more(got);
             if (payload.size() - start > static_cast<size_t>(i32_max)) break;
         }
     }
@@ -158,11 +167,14 @@ BuildSummary build_installer(const Manifest& manifest, const StubImage& stub, co
     if (limited) refuse_beyond_memory_limit(shape, dates.memory_limit, shape.compressed);
     Bytes payload;
     payload.reserve(expected_payload(manifest, dates.payload_limit));
+    size_t sources = 0, read = 0;
+    for (const ManifestFile& file : manifest.files) sources += file.size;
+    std::function<void(size_t)> read_more = nullptr;
+    if (progress) read_more = [&](size_t bytes) { progress("reading", read += bytes, sources); };
     for (size_t i = 0; i < manifest.files.size(); ++i) {
         const ManifestFile& file = manifest.files[i];
-        if (progress) progress(i + 1, manifest.files.size(), file.name);
         size_t content_at = open_record(payload, file.name, file.kind, file.shortcut_flags);
-        read_source_into(payload, file);
+        read_source_into(payload, file, read_more);
         if (payload.size() - content_at > static_cast<size_t>(i32_max))
             throw BuildError(file.entry + ": " + file.source + " grew beyond what an installer can hold");
         close_record(payload, content_at, file.name, file.date, file.label);
@@ -182,7 +194,9 @@ BuildSummary build_installer(const Manifest& manifest, const StubImage& stub, co
     shape.stored = static_cast<uint64_t>(header.payload_size);
     shape.disks = !parts.disks.empty();
     if (limited) refuse_beyond_memory_limit(shape, dates.memory_limit, false);
-    write_installer(parts, output);
+    std::function<void(size_t, size_t)> written = nullptr;
+    if (progress) written = [&](size_t done, size_t total) { progress("writing", done, total); };
+    write_installer(parts, output, written);
 
     BuildSummary summary;
     summary.files = manifest.files.size();

@@ -62,8 +62,10 @@ struct BuildSummary {
     uint64_t memory_need = 0;
 };
 
-// Reports each file as it is read (number from 1, count, archive name).
-typedef std::function<void(size_t, size_t, const std::string&)> ReadProgress;
+// Reports the bytes done so far of a phase that takes time with a large
+// product: "reading" the files (of the sum of their sizes) and "writing" the
+// installer and its disks (of their sizes together).
+typedef std::function<void(const char* phase, size_t done, size_t total)> ReadProgress;
 // Runs the packing; the `sea` program hands in one that shows the time it
 // takes.
 typedef std::function<InstallerParts(const std::function<InstallerParts()>&)> PackRunner;

@@ -13,7 +13,7 @@
 
 const char usage_text[] =
     "usage: sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE]\n"
-    "                [--architecture x86|x86-64] [SIGNING]\n"
+    "                [--architecture x86|x86-64] [SIGNING] [--quiet]\n"
     "       sea sign FILE SIGNING              (signs an installer built earlier; the disks stay as they are)\n"
     "       sea check MANIFEST [--stub FILE]   (every check of build, and what would be packed; writes nothing)\n"
     "       sea init [DIR]                     (a commented setup.toml to start from, and a files/ folder)\n"
@@ -81,6 +81,7 @@ const Option options[] = {
     {"--keep-installed", "DIR", "keep a copy of the prefix as it was after the installation in DIR"},
     {"--list", nullptr, "name the places and what each does"},
     {"--brief", nullptr, "one line per difference, and nothing when there is none"},
+    {"--quiet", nullptr, "no progress bar (shown on a terminal when the build takes more than a second)"},
 };
 
 struct Command {
@@ -93,8 +94,8 @@ struct Command {
 const Command commands[] = {
     {"build",
      "sea build MANIFEST [-o FILE] [--level fast|best] [--disk-size SIZE] [--stub FILE]\n"
-     "                 [--architecture x86|x86-64] [SIGNING]",
-     "-o --level --disk-size --stub --architecture --sign-cert --sign-key --sign-pass --timestamp ",
+     "                 [--architecture x86|x86-64] [SIGNING] [--quiet]",
+     "-o --level --disk-size --stub --architecture --sign-cert --sign-key --sign-pass --timestamp --quiet ",
      "Builds the installer that MANIFEST describes (its keys: docs/manifest.md). Nothing is written\n"
      "when a check fails. SIGNING is --sign-cert FILE --sign-key FILE [--sign-pass PASSWORD]\n"
      "[--timestamp URL]. SOURCE_DATE_EPOCH holds back the dates taken from the disk.\n"},
@@ -110,8 +111,9 @@ const Command commands[] = {
      "(default: the current folder). An existing setup.toml is left alone.\n"},
     {"info", "sea info FILE", "", "Shows the installer's header: its architecture, fields, texts, option bits and signature.\n"},
     {"list", "sea list FILE", "",
-     "Lists the installer's files, one line each: kind, size, date, shortcuts, name and label;\n"
-     "then their count and the installer's architecture.\n"},
+     "Lists the installer's files below a header row, one line each: kind, size, date, shortcuts,\n"
+     "name, and the label where the installer uses it (a program's shortcuts, a font's name); then\n"
+     "their count and the installer's architecture.\n"},
     {"verify", "sea verify FILE", "",
      "Makes every check the installer makes, over its disks too, and names a fault with the error\n"
      "code the installer would show. Exits with 0 only for a sound installer.\n"},
@@ -399,7 +401,22 @@ Arguments parse_arguments(const std::string& name, const std::vector<std::string
             arguments.list = true;
         } else if (word == "--brief") {
             arguments.brief = true;
+        } else if (word == "--quiet") {
+            arguments.quiet = true;
         }
     }
     return arguments;
+}
+
+std::vector<CommandEntry> command_table() {
+    std::vector<CommandEntry> table;
+    for (const Command& command : commands) {
+        CommandEntry entry{command.name, command.usage, command.help, {}};
+        for (const std::string& name : option_names(command)) {
+            const Option& option = *find_option(name);
+            entry.options.push_back({option.name, option.value ? option.value : "", option.help});
+        }
+        table.push_back(entry);
+    }
+    return table;
 }

@@ -34,6 +34,7 @@ struct Arguments {
     bool level_given = false;
     bool list = false;
     bool brief = false;
+    bool quiet = false;
     bool help = false;
 };
 
@@ -55,3 +56,18 @@ Arguments parse_arguments(const std::string& command, const std::vector<std::str
 // A SIZE of --disk-size: bytes, or a whole number with KB, MB, KiB or MiB;
 // throws UsageError.
 int64_t parse_size(const std::string& text);
+
+// The command table as it stands behind the help: the manual pages, the
+// shell's completion and the command reference are made from it.
+struct OptionEntry {
+    std::string name;
+    std::string value;  // empty for none
+    std::string help;   // its lines as --help shows them
+};
+struct CommandEntry {
+    std::string name;
+    std::string usage;
+    std::string help;
+    std::vector<OptionEntry> options;
+};
+std::vector<CommandEntry> command_table();

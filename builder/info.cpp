@@ -10,13 +10,17 @@
 #include "builder/signing.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <utility>
 
 namespace {
 
 // C notation on one line, shortened when long; the text is shown in UTF-8,
-// with the other control characters and undefined bytes as \xNN.
+// with the other control characters and undefined bytes as \xNN. Paths and
+// registry keys are mostly backslashes: one is doubled only where it could be
+// read as the start of an escape (before r, n, t, x, a quote or another
+// backslash, or as the text's last character, before the closing quote).
 std::string quoted(const String& ansi_text) {
     std::string ansi(ansi_text.text(), static_cast<size_t>(ansi_text.length()));
     const size_t shown = 60;
@@ -27,7 +31,12 @@ std::string quoted(const String& ansi_text) {
             case '\n': out += "\\n"; break;
             case '\t': out += "\\t"; break;
             case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
+            case '\\': {
+                bool last = i + 1 == ansi.size();
+                bool escape_like = !last && ansi[i + 1] != '\0' && strchr("rntx\"\\", ansi[i + 1]) != nullptr;
+                out += last || escape_like ? "\\\\" : "\\";
+                break;
+            }
             default: out += shown_text(std::string(1, ansi[i]));
         }
     }

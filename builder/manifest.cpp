@@ -224,11 +224,14 @@ private:
     }
 
     // A text the installer can hold: ANSI, no 0 byte, and short enough for
-    // its String.
+    // its String. SOURCE is the file the text was read from, which the
+    // places of a character the code page lacks are counted in (empty: the
+    // manifest's own text).
     std::string installer_text(const std::string& utf8, const toml::node& node, const std::string& what,
-                               bool multiline) const {
+                               bool multiline, const std::string& source = "") const {
         std::string ansi;
-        if (!to_ansi(utf8, ansi)) throw ManifestError(where(node, what) + ": " + ansi_problem(utf8));
+        if (!to_ansi(utf8, ansi))
+            throw ManifestError(where(node, what) + ": " + ansi_problem(utf8, source.empty() ? "the text" : source));
         if (ansi.find('\0') != std::string::npos) throw ManifestError(where(node, what) + ": holds a 0 byte");
         if (!multiline && ansi.find_first_of("\r\n") != std::string::npos)
             throw ManifestError(where(node, what) + ": must be one line");
@@ -246,13 +249,14 @@ private:
         const toml::node* file = table.get(file_key);
         if (inline_text && file) throw ManifestError(where(*file, file_key) + ": give " + key.key + " or " + file_key + ", not both");
         std::string utf8;
+        std::string source;
         std::string what = inline_text ? key.key : file_key;
         const toml::node* node = inline_text ? inline_text : file;
         if (!node) return;
         if (inline_text) {
             utf8 = string_value(*inline_text, key.key);
         } else {
-            std::string source = string_value(*file, file_key);
+            source = string_value(*file, file_key);
             what += " (" + source + ")";
             std::string path = source.empty() || std::filesystem::path(source).has_root_path() ? source : base_ + source;
             bool found = false;
@@ -262,7 +266,7 @@ private:
             if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
             manifest.text_sources.push_back(path);
         }
-        (header.*key.field) = installer_text(utf8, *node, what, key.multiline).c_str();
+        (header.*key.field) = installer_text(utf8, *node, what, key.multiline, source).c_str();
     }
 
     u32 read_flags(const toml::table& table) const {

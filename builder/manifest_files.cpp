@@ -276,7 +276,7 @@ void FileExpander::add(const FileRequest& request, const std::string& path, cons
     file.entry = request.describe;
     std::string relative_ansi;
     if (!to_ansi(relative, relative_ansi)) {
-        std::string problem = ansi_problem(relative);
+        std::string problem = ansi_problem(relative, "the name");
         if (problem.compare(0, 4, "the ") != 0) problem = "the name is not valid UTF-8";
         throw ManifestError(request.describe + ": " + relative + ": " + problem);
     }

@@ -6,6 +6,7 @@
 #include "builder/reader.h"
 
 #include "archive/memory_input.h"
+#include "builder/ansi.h"
 #include "builder/system.h"
 
 #include <stdio.h>
@@ -153,3 +154,28 @@ std::string shortcut_names(u32 flags) {
     if (flags & ~(shortcut_desktop | shortcut_start_menu)) names += std::string(names.empty() ? "" : ",") + "other";
     return names.empty() ? "-" : names;
 }
+
+bool label_used(u32 kind, u32 shortcut_flags) {
+    bool linked = (kind == kind_program || kind == kind_startup_program) &&
+                  (shortcut_flags & (shortcut_desktop | shortcut_start_menu));
+    return linked || kind == kind_font;
+}
+
+namespace {
+
+std::string row(const char* kind, const std::string& size, const std::string& date, const std::string& shortcuts,
+                const std::string& name, const std::string& label) {
+    char head[96];
+    snprintf(head, sizeof head, "%-8s %10s  %-19s  %-18s  ", kind, size.c_str(), date.c_str(), shortcuts.c_str());
+    return head + name + (label.empty() ? "" : "  " + label);
+}
+
+}  // namespace
+
+std::string file_row(u32 kind, uint64_t size, const std::string& date, u32 shortcut_flags, const std::string& name,
+                     const std::string& label) {
+    return row(kind_name(kind), std::to_string(size), date, shortcut_names(shortcut_flags), shown_text(name),
+               label_used(kind, shortcut_flags) ? "\"" + shown_text(label) + "\"" : "");
+}
+
+std::string file_row_header() { return row("kind", "size", "date", "shortcuts", "name", "label"); }

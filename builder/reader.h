@@ -87,3 +87,15 @@ const char* kind_folder(u32 kind);
 // A record's shortcut bits as listings show them: "desktop,start_menu", or
 // "-" for none.
 std::string shortcut_names(u32 flags);
+
+// Whether the installer uses a record's label: the shortcuts' name of a
+// program with shortcuts, a font's display name. Any other is read and
+// ignored, and listings leave it out.
+bool label_used(u32 kind, u32 shortcut_flags);
+
+// The row of a file in sea list and sea check: kind, size, date, shortcuts,
+// name (shown, in UTF-8) and the label where the installer uses it; and the
+// header row above them.
+std::string file_row(u32 kind, uint64_t size, const std::string& date, u32 shortcut_flags, const std::string& name,
+                     const std::string& label);
+std::string file_row_header();

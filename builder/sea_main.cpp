@@ -14,6 +14,8 @@
 #include "builder/diff.h"
 #include "builder/extract.h"
 #include "builder/info.h"
+#include "builder/progress.h"
+#include "builder/sha256.h"
 #include "builder/signing.h"
 #include "builder/starter.h"
 #include "builder/try.h"
@@ -23,6 +25,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,13 +39,38 @@
 extern const unsigned char sea_embedded_stub[];
 extern const size_t sea_embedded_stub_size;
 extern const long long sea_embedded_stub_time;
+extern const unsigned char sea_embedded_robot[];
+extern const size_t sea_embedded_robot_size;
 extern const unsigned char sea_embedded_stub64[];
 extern const size_t sea_embedded_stub64_size;
-extern const long long sea_embedded_stub64_time;
+extern const unsigned char sea_embedded_robot64[];
+extern const size_t sea_embedded_robot64_size;
 
 namespace {
 
-const char version_text[] = "sea 0.1.0\n";
+// The version, and which installer programs this sea builds on and tries
+// with: two builds of one version may carry different ones.
+std::string version_text() {
+    struct Carried {
+        const char* what;
+        const unsigned char* bytes;
+        size_t size;
+    };
+    const Carried carried[] = {
+        {"installer program (i686)", sea_embedded_stub, sea_embedded_stub_size},
+        {"robot (i686)", sea_embedded_robot, sea_embedded_robot_size},
+        {"installer program (x86-64)", sea_embedded_stub64, sea_embedded_stub64_size},
+        {"robot (x86-64)", sea_embedded_robot64, sea_embedded_robot64_size},
+    };
+    std::string text = std::string("sea ") + SEA_VERSION + "\n";
+    for (const Carried& program : carried) {
+        char line[64];
+        snprintf(line, sizeof line, "%-27s ", program.what);
+        text += line + (program.size ? "sha256 " + sha256_hex(program.bytes, program.size) : std::string("not carried")) +
+                "\n";
+    }
+    return text;
+}
 
 // What the foundation's fatal report carries out of the code below it.
 class FatalReport : public std::runtime_error {
@@ -194,36 +222,24 @@ int build(const Arguments& arguments) {
     for (const std::string& warning : manifest_warnings(manifest)) fprintf(stderr, "sea: warning: %s\n", warning.c_str());
     if (arguments.level_given && !(manifest.header.flags & header_flag::compressed_payload))
         fprintf(stderr, "sea: warning: --level does nothing here: the manifest says compress = false\n");
-    bool terminal = is_terminal(stderr);
-    ReadProgress progress = nullptr;
-    PackRunner runner = nullptr;
+    // A progress bar where someone watches: both streams on a terminal.
+    ProgressBar bar(stderr, !arguments.quiet && is_terminal(stderr) && is_terminal(stdout));
     PackOptions pack = arguments.pack;
-    std::atomic<size_t> compressed(0);
+    pack.compressed = &bar.done();
     size_t total = 0;
     for (const ManifestFile& file : manifest.files) total += file.size;
-    if (terminal) {
-        pack.compressed = &compressed;
-        progress = [](size_t n, size_t count, const std::string& name) {
-            fprintf(stderr, "\r\033[Kreading %zu/%zu %s", n, count, name.c_str());
-        };
-        runner = [&compressed, total](const std::function<InstallerParts()>& pack_all) {
-            auto start = std::chrono::steady_clock::now();
-            fprintf(stderr, "\r\033[Kcompressing %s...", amount(total).c_str());
-            std::future<InstallerParts> packed = std::async(std::launch::async, pack_all);
-            while (packed.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
-                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                size_t done = compressed.load();
-                fprintf(stderr, "\r\033[Kcompressing %s: %3.0f%%, %.1f MB/s, %.0f s", amount(total).c_str(),
-                        total ? 100.0 * static_cast<double>(std::min(done, total)) / static_cast<double>(total) : 100.0,
-                        static_cast<double>(done) / 1e6 / seconds, seconds);
-            }
-            fprintf(stderr, "\r\033[K");
-            return packed.get();
-        };
-    }
-    BuildSummary summary =
-        build_installer(manifest, load_stub(arguments, manifest), output, pack, dates, progress, runner);
-    if (terminal) fprintf(stderr, "\r\033[K");
+    bar.begin("reading", total);
+    ReadProgress progress = [&bar](const char* phase, size_t done, size_t size) {
+        if (strcmp(bar.phase(), phase) != 0) bar.begin(phase, size);
+        bar.set_done(done);
+    };
+    bool compress = manifest.header.flags & header_flag::compressed_payload;
+    PackRunner runner = [&](const std::function<InstallerParts()>& pack_all) {
+        bar.begin(compress ? "compressing" : "packing", compress ? total : 0);
+        return pack_all();
+    };
+    BuildSummary summary = build_installer(manifest, load_stub(arguments, manifest), output, pack, dates, progress, runner);
+    bar.stop();
     if (summary.memory_need > installer_memory_warning) warn_of_memory(summary.memory_need, false);
     if (arguments.signing.requested()) sign_installer(output, arguments.signing);
     printf("%s: %s, payload %s stored in %s, %zu part%s\n", output.c_str(), counted(summary.files, "file").c_str(),
@@ -231,8 +247,6 @@ int build(const Arguments& arguments) {
            summary.disks ? "s" : "");
     return 0;
 }
-
-std::string shown_name(const std::string& ansi) { return shown_text(ansi); }
 
 int check(const Arguments& arguments) {
     expect_words(arguments, 1);
@@ -244,10 +258,11 @@ int check(const Arguments& arguments) {
         throw BuildError((stub.path.empty() ? std::string("the embedded installer program") : "the stub " + stub.path) +
                          " " + problem);
     uint64_t total = 0;
+    if (!manifest.files.empty()) printf("%s\n", (file_row_header() + "  <- source").c_str());
     for (const ManifestFile& file : manifest.files) {
         total += file.size;
-        printf("%-8s %10llu  %-19s  %s  <- %s\n", kind_name(file.kind), static_cast<unsigned long long>(file.size),
-               file.date.is_set() ? date_text(file.date).c_str() : "(time of install)", shown_name(file.name).c_str(),
+        std::string date = file.date.is_set() ? date_text(file.date) : "(time of install)";
+        printf("%s  <- %s\n", file_row(file.kind, file.size, date, file.shortcut_flags, file.name, file.label).c_str(),
                file.source.c_str());
     }
     printf("%s, %s\n", counted(manifest.files.size(), "file").c_str(), amount(total).c_str());
@@ -304,10 +319,10 @@ int list(const Arguments& arguments) {
     expect_words(arguments, 1);
     Installer installer = open_installer(arguments.words[0]);
     std::vector<Record> records = read_records(installer, gather_stored_payload(installer).stored);
+    printf("%s\n", file_row_header().c_str());
     for (const Record& record : records) {
-        printf("%-8s %10zu  %-19s  %-18s  %s  \"%s\"\n", kind_name(record.kind), record.content.size(),
-               date_text(record.date).c_str(), shortcut_names(record.shortcut_flags).c_str(),
-               shown_name(record.name).c_str(), shown_name(record.label).c_str());
+        printf("%s\n", file_row(record.kind, record.content.size(), date_text(record.date), record.shortcut_flags,
+                                record.name, record.label).c_str());
     }
     printf("%s, %s\n", counted(records.size(), "file").c_str(), architecture_summary(installer.executable).c_str());
     return 0;
@@ -401,7 +416,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (command == "--version" || command == "version") {
-        fputs(version_text, stdout);
+        fputs(version_text().c_str(), stdout);
         return 0;
     }
     if (!is_command(command)) throw UsageError("", unknown_command(command));

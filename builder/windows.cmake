@@ -45,5 +45,6 @@ add_executable(sea ${SEA_EXE_LAYERS} ${SEA_COMPRESSOR_SOURCES} ${SEA_TOOL_SOURCE
     ${CMAKE_CURRENT_SOURCE_DIR}/system_windows.cpp ${CMAKE_CURRENT_SOURCE_DIR}/sea_main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/try.cpp ${SEA_EXE_STUB} ${SEA_EXE_NOTHING})
 target_include_directories(sea PRIVATE ${CMAKE_SOURCE_DIR} ${SEA_EXE_TOML})
+target_compile_definitions(sea PRIVATE SEA_VERSION="${PROJECT_VERSION}")
 target_compile_options(sea PRIVATE -O2 -fexceptions -frtti -funwind-tables -fasynchronous-unwind-tables
     -fthreadsafe-statics)

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -70,10 +71,18 @@ std::string system_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + last_system_error();
 }
 
-void write_file(const std::string& path, const Bytes& bytes) {
+// WRITE_MORE hears of each piece written, so that a large installer's
+// writing can be shown as it goes.
+void write_file(const std::string& path, const Bytes& bytes, const std::function<void(size_t)>& write_more) {
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) throw BuildError(system_error("cannot create", path));
-    bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const size_t piece = size_t(8) << 20;
+    bool written = true;
+    for (size_t at = 0; written && at < bytes.size(); at += piece) {
+        size_t part = std::min(piece, bytes.size() - at);
+        written = fwrite(bytes.data() + at, 1, part, out) == part;
+        if (write_more) write_more(part);
+    }
     if (fclose(out) != 0) written = false;
     if (!written) {
         std::string message = system_error("cannot write", path);
@@ -217,7 +226,12 @@ InstallerParts pack_stored_payload(const Bytes& stub, ArchiveHeader& header, Byt
     return pack_stored(stub, header, stored, PackOptions());
 }
 
-void write_installer(const InstallerParts& parts, const std::string& path) {
+void write_installer(const InstallerParts& parts, const std::string& path,
+                     const std::function<void(size_t, size_t)>& written) {
+    size_t total = parts.executable.size(), done = 0;
+    for (const Bytes& disk : parts.disks) total += disk.size();
+    std::function<void(size_t)> write_more = nullptr;
+    if (written) write_more = [&](size_t bytes) { written(done += bytes, total); };
     std::string directory = folder_of(path);
     if (!directory.empty()) {
         std::error_code ignored;
@@ -227,11 +241,11 @@ void write_installer(const InstallerParts& parts, const std::string& path) {
     std::string suffix = ".sea-tmp-" + std::to_string(process_number());
     try {
         renames.emplace_back(path + suffix, path);
-        write_file(renames.back().first, parts.executable);
+        write_file(renames.back().first, parts.executable, write_more);
         for (size_t i = 0; i < parts.disks.size(); ++i) {
             std::string disk = directory + disk_file_name(static_cast<int>(i) + 2);
             renames.emplace_back(disk + suffix, disk);
-            write_file(renames.back().first, parts.disks[i]);
+            write_file(renames.back().first, parts.disks[i], write_more);
         }
     } catch (...) {
         for (const auto& rename : renames) remove_file(rename.first);

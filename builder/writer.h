@@ -11,6 +11,7 @@
 #include "archive/archive.h"
 #include "builder/compressor.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ InstallerParts pack_stored_payload(const Bytes& stub, ArchiveHeader& header, Byt
 // written under a temporary name first and renamed only when all are
 // complete, so a failure leaves no new file behind; disk files of an earlier
 // build that this one no longer has are removed.
-void write_installer(const InstallerParts& parts, const std::string& path);
+void write_installer(const InstallerParts& parts, const std::string& path,
+                     const std::function<void(size_t, size_t)>& written = nullptr);
 
 // The disk file name of disk number n (2 and up).
 std::string disk_file_name(int n);

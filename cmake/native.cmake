@@ -7,6 +7,12 @@ if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
 option(SEA_WIN32_TREE "Also build the cross-compiled Win32 tree" ON)
+# The cross trees (win32, win64) and the Wine template live below this tree,
+# or below another native tree's folder: the test command's tree (build/test)
+# shares those of the packager's (build/), so that two native trees, one
+# optimised and one sanitized, build the Windows programs and make the
+# template once. Both drive the same cross trees with the same arguments.
+set(SEA_CROSS_DIR ${CMAKE_BINARY_DIR} CACHE PATH "The folder of the cross trees and the Wine template")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(SEA_SANITIZE)
@@ -85,18 +91,18 @@ if(SEA_WIN32_TREE)
     function(add_windows_tree name toolchain with_tests)
         ExternalProject_Add(${name}
             SOURCE_DIR ${CMAKE_SOURCE_DIR}
-            BINARY_DIR ${CMAKE_BINARY_DIR}/${name}
+            BINARY_DIR ${SEA_CROSS_DIR}/${name}
             CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${toolchain}
                        -DCMAKE_BUILD_TYPE=MinSizeRel
-                       -DSEA_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine/template
+                       -DSEA_WINE_TEMPLATE=${SEA_CROSS_DIR}/wine/template
                        -DSEA_WIN32_TESTS=${with_tests}
             BUILD_ALWAYS ON
             BUILD_BYPRODUCTS ${ARGN}
             INSTALL_COMMAND ""
             USES_TERMINAL_BUILD ON)
     endfunction()
-    set(SEA_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
-    set(SEA_WIN64_DIR ${CMAKE_BINARY_DIR}/win64)
+    set(SEA_WIN32_DIR ${SEA_CROSS_DIR}/win32)
+    set(SEA_WIN64_DIR ${SEA_CROSS_DIR}/win64)
     set(SEA_WIN32_OUTPUTS ${SEA_WIN32_DIR}/installer/sea-stub.exe)
     set(SEA_WIN64_OUTPUTS ${SEA_WIN64_DIR}/installer/sea-stub.exe ${SEA_WIN64_DIR}/tools/robot/robot.exe)
     if(SEA_WINE_ARCH STREQUAL "win64")
@@ -133,4 +139,35 @@ if(SEA_WIN32_TREE)
     # tree, whose table is one of the Wine tests.
     add_subdirectory(examples/demo)
     add_dependencies(sea_test_installers demo)
+    # The Debian package of the packager's tree (this one, or the one that
+    # SEA_PACKAGE_TREE names), unpacked and tried against this tree's sea.
+    set(SEA_PACKAGE_TREE ${CMAKE_BINARY_DIR} CACHE PATH "The native tree whose Debian package the tests check")
+    add_test(NAME sea.package
+        COMMAND sh ${CMAKE_SOURCE_DIR}/tests/native/sea-package.sh ${SEA_PACKAGE_TREE} ${PROJECT_VERSION}
+                $<TARGET_FILE:sea> ${SEA_WIN32_DIR}/installer/sea-stub.exe ${CMAKE_SOURCE_DIR}/examples/demo/demo.toml
+                ${SEA_WINTEST_DIR}/examples/demo ${CMAKE_BINARY_DIR}/tests/sea-package)
+    set_tests_properties(sea.package PROPERTIES COST 60 TIMEOUT 600)
 endif()
+
+# The Debian package of what cmake --install installs (cpack in the build
+# tree writes sea_VERSION_amd64.deb): it depends on the run-time libraries
+# that `sea` links, as dpkg-shlibdeps finds them, and recommends what
+# `sea try` runs (Wine, Xvfb, bubblewrap, and the tools that take its
+# pictures); sea sign runs osslsigncode.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sea)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "SEA maintainers <sea@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds self-extracting installers for 32-bit Windows, and checks and tries them")
+set(CPACK_PACKAGE_DESCRIPTION "sea builds an installer from a TOML manifest on the installer program that it carries,
+lists, verifies, extracts and compares installers without running them, and tries
+one in a sandboxed Wine prefix, reporting what it installed and what it left behind.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine, wine64, xvfb, xauth, bubblewrap, imagemagick, x11-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osslsigncode")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -254,9 +254,15 @@ TEST_F(Manifests, BadInputNamesItsEntry) {
         {head + "flags = [\"uninstall_suport\"]\n", {"unknown option \"uninstall_suport\"; did you mean uninstall_support?"}},
         {head + one + "kind = \"fnt\"\n", {"unknown kind \"fnt\"", "; did you mean font?"}},
         {head + one + "shortcuts = [\"destkop\"]\n", {"; did you mean desktop?"}},
-        // Every character the code page lacks, in one message.
+        // Every character the code page lacks, in one message, each placed
+        // in the text it was found in, not in the manifest whose line leads.
         {head + "welcome = \"\xE2\x86\x92 and \xE2\x98\x83\"\n",
-         {"the characters U+2192 \"\xE2\x86\x92\" (line 1, column 1) and U+2603 \"\xE2\x98\x83\" (line 1, column 7) have"}},
+         {"m.toml:2: welcome: the characters U+2192 \"\xE2\x86\x92\" (column 1 of the text) and U+2603 "
+          "\"\xE2\x98\x83\" (column 7 of the text) have"}},
+        {head + "welcome = \"\"\"\nfirst\nthen \xE2\x86\x92\"\"\"\n",
+         {"m.toml:2: welcome: the character U+2192 \"\xE2\x86\x92\" (line 2 of the text, column 6) has"}},
+        {head + "[[file]]\nsource = \"a.txt\"\nname = \"x\xE2\x86\x92.txt\"\n",
+         {"m.toml:4: name: the character U+2192 \"\xE2\x86\x92\" (column 2 of the text) has"}},
     };
     for (const Case& c : cases) {
         std::string message = error_of(c.text);

@@ -114,10 +114,39 @@ compress = false
 date = 2024-06-01 12:00:00
 [[file]]
 source = "hostile-name.txt"
+shortcuts = ["desktop"]
 label = "lab\u001b[31mel"
 TOML
 "$sea" build p/hostile.toml -o hostile.exe > /dev/null &&
     perl -pi -e 's/hostile-name\.txt/\x1b[2J\x81\x07\x7f\xe9name.txt/' hostile.exe
+# Listings: a label counts for a program with shortcuts and for a font, and
+# is left out elsewhere; paths and keys keep their backslashes single, but
+# where one could be read as an escape.
+printf 'trueglyphs' > p/mono.ttf
+cat > p/rows.toml <<'TOML'
+product_name = "Rows"
+default_directory = 'C:\Program Files\Rows'
+product_registry = 'Software\Rows\new\'
+flags = ["uninstall_support"]
+date = 2024-06-01 12:00:00
+[[file]]
+source = "hello.txt"
+shortcuts = ["desktop", "start_menu"]
+label = "Say Hello"
+[[file]]
+source = "hello.txt"
+name = "quiet.txt"
+label = "Not Used"
+[[file]]
+source = "hello.txt"
+name = "common.txt"
+kind = "shared"
+label = "Not Used Either"
+[[file]]
+source = "mono.ttf"
+kind = "font"
+label = "Rows Mono"
+TOML
 
 failures=0
 # status | text the output holds | arguments
@@ -130,7 +159,7 @@ run_rows '|' <<'ROWS'
 0|usage: sea list FILE|list -h
 0|Writes the installer's files below DIR|extract --help
 0|usage: sea extract FILE [-C DIR]|help extract
-0|sea 0.1.0|--version
+0|installer program (i686)    sha256 |--version
 0|1 file|build p/app.toml --level=fast -o app-fast.exe
 0|1 part|build p/app.toml --disk-size=1MiB -o app-disks.exe
 2|--disk-size needs a size|build p/app.toml --disk-size=1KiB2
@@ -192,8 +221,8 @@ run_rows '|' <<'ROWS'
 0|p/huge.toml: builds|check p/huge.toml --architecture x86-64
 0|0 files|build p/text-bom.toml -o bom.exe
 0|licence text       "Licence été.\r\n"|info bom.exe
-1|p/text-arrow.toml:3: licence_file (arrow.txt): the characters U+2192 "→" (line 2, column 5), U+2603 "☃" (line 2, column 13) and U+2713 "✓" (line 3, column 1) have no place in the Windows-1252 code page|build p/text-arrow.toml -o x.exe
-1|p/text-latin1.toml:3: licence_file (latin1.txt): is not valid UTF-8 (line 2, column 9: the byte 0xE9)|build p/text-latin1.toml -o x.exe
+1|p/text-arrow.toml:3: licence_file (arrow.txt): the characters U+2192 "→" (line 2 of arrow.txt, column 5), U+2603 "☃" (line 2 of arrow.txt, column 13) and U+2713 "✓" (line 3 of arrow.txt, column 1) have no place in the Windows-1252 code page|build p/text-arrow.toml -o x.exe
+1|p/text-latin1.toml:3: licence_file (latin1.txt): is not valid UTF-8 (line 2 of latin1.txt, column 9: the byte 0xE9)|build p/text-latin1.toml -o x.exe
 0|3 files|build p/deep.toml -o deep.exe
 0|docs\a\b\two.txt|list deep.exe
 0|docs\a\one.txt|list deep.exe
@@ -201,7 +230,7 @@ run_rows '|' <<'ROWS'
 0|setup.toml written|init new
 1|sea: new/setup.toml exists already; init writes only a new one|init new
 0|new/setup.toml: builds|check new/setup.toml
-0|program          41  2024-06-01 12:00:00  readme.txt  <- new/files/readme.txt|check new/setup.toml
+0|program          41  2024-06-01 12:00:00  -                   readme.txt  <- new/files/readme.txt|check new/setup.toml
 0|1 file|build new/setup.toml -o new.exe
 0|sea: warning: the manifest names no file|check p/empty.toml
 0|sea: warning: the manifest names no file|build p/empty.toml -o empty.exe
@@ -217,6 +246,39 @@ run_rows '|' <<'ROWS'
 0|\x1B[2J\x81\x07\x7Féname.txt  "lab\x1B[31mel"|list hostile.exe
 1|refusing to extract "\x1B[2J\x81\x07\x7Féname.txt" (record 1)|extract hostile.exe -C hostile-out
 ROWS
+# The listings whole: the header row, and the labels that count.
+same() {  # what, expected, actual
+    [ "$2" = "$3" ] && return
+    echo "FAIL $1:"
+    printf '%s\n' "$3" | sed 's/^/    /'
+    echo "  want:"
+    printf '%s\n' "$2" | sed 's/^/    /'
+    failures=$((failures + 1))
+}
+"$sea" build p/rows.toml -o rows.exe > /dev/null || { echo "FAIL p/rows.toml does not build"; failures=$((failures + 1)); }
+same "sea list rows.exe" "$(cat <<'LIST'
+kind           size  date                 shortcuts           name  label
+program           7  2024-06-01 12:00:00  desktop,start_menu  hello.txt  "Say Hello"
+program           7  2024-06-01 12:00:00  -                   quiet.txt
+shared            7  2024-06-01 12:00:00  -                   common.txt
+font             10  2024-06-01 12:00:00  -                   mono.ttf  "Rows Mono"
+LIST
+)" "$("$sea" list rows.exe 2>&1)"
+same "sea check p/rows.toml" "$(cat <<'CHECK'
+kind           size  date                 shortcuts           name  label  <- source
+program           7  2024-06-01 12:00:00  desktop,start_menu  hello.txt  "Say Hello"  <- p/hello.txt
+program           7  2024-06-01 12:00:00  -                   quiet.txt  <- p/hello.txt
+shared            7  2024-06-01 12:00:00  -                   common.txt  <- p/hello.txt
+font             10  2024-06-01 12:00:00  -                   mono.ttf  "Rows Mono"  <- p/mono.ttf
+4 files, 31 bytes
+p/rows.toml: builds
+CHECK
+)" "$("$sea" check p/rows.toml 2>&1)"
+same "the keys of sea info rows.exe" "$(cat <<'INFO'
+default directory  "C:\Program Files\Rows"
+product registry   "Software\Rows\\new\\"
+INFO
+)" "$("$sea" info rows.exe 2>&1 | grep -e '^default directory' -e '^product registry')"
 # Nothing of the hostile installer reaches the terminal as a control
 # character or as bytes that are no UTF-8.
 for command in info list verify "extract -C hostile-out" "diff app-fast.exe"; do
@@ -236,17 +298,41 @@ for words in "list --help" "help extract" "help diff" "extract app-fast.exe -o o
         *"sea build"* | *"--timeout"*) echo "FAIL sea $words shows other commands"; failures=$((failures + 1)) ;;
     esac
 done
-# Progress shows on a terminal only: files read, then the compression's
-# share, rate and time.
-quiet=$("$sea" build p/deep.toml -o quiet.exe 2>&1)
-case $quiet in
-    *reading* | *compressing*) echo "FAIL progress shown without a terminal: $quiet"; failures=$((failures + 1)) ;;
-esac
-shown=$(script -qec "$sea build p/deep.toml -o shown.exe" /dev/null 2>&1 | tr '\r' '\n')
-case $shown in
-    *"reading 3/3"*"compressing"*) ;;
-    *) echo "FAIL no progress on a terminal: $shown"; failures=$((failures + 1)) ;;
-esac
+# The progress bar shows on a terminal only, once a build has taken a
+# second, and never with --quiet: a quick build prints its summary alone; a
+# slow one (incompressible bytes, best level) shows the compression's bar.
+head -c 16000000 /dev/urandom > p/slow.bin
+printf 'product_name = "Slow"\ndate = 2024-06-01\n[[file]]\nsource = "slow.bin"\n' > p/slow.toml
+on_terminal() { script -qec "$*" /dev/null 2>&1 | tr '\r' '\n'; }
+# mode (terminal or plain) | the bar: yes, or no (nothing of progress) | arguments
+progress_rows() {
+    while IFS='|' read -r mode want words; do
+        [ -n "$mode" ] || continue
+        # shellcheck disable=SC2086
+        case $mode in
+            terminal) output=$(on_terminal "$sea" $words) ;;
+            *) output=$("$sea" $words 2>&1) ;;
+        esac
+        case $output in
+            *"compressing ["*"%"*) bar=yes ;;
+            *reading* | *compressing* | *writing* | *packing*) bar=stray ;;
+            *) bar=no ;;
+        esac
+        if [ "$bar" != "$want" ]; then
+            echo "FAIL progress of sea $words ($mode): $bar, want $want:"
+            printf '%s\n' "$output" | sed 's/^/    /'
+            failures=$((failures + 1))
+        else
+            echo "ok   progress of sea $words ($mode): $bar"
+        fi
+    done
+}
+progress_rows <<'ROWS'
+plain|no|build p/slow.toml -o slow-plain.exe
+terminal|no|build p/deep.toml -o quick.exe --level best
+terminal|yes|build p/slow.toml -o slow.exe --level best
+terminal|no|build p/slow.toml -o slow-quiet.exe --quiet
+ROWS
 # What the refusals left alone.
 [ ! -e huge.exe ] || { echo "FAIL a product beyond the installer's memory was written"; failures=$((failures + 1)); }
 cmp -s p/app.toml p/app.before || { echo "FAIL the manifest was changed"; failures=$((failures + 1)); }

@@ -12,9 +12,13 @@
 # every picture and the leftover; and what is no installer, a machine without
 # Wine, pictures that cannot be taken or a page that cannot be written, is
 # told plainly.
-#   sea-try.sh SEA ROBOT STUB TEMPLATE DEMO_MANIFEST DEMO_PROGRAMS WORK
+#
+# Each PART is a CTest test of its own, so that the tries run side by side:
+# automatic, leaky, first-template, accent, shipped, answered and refusals
+# (the last tries nothing under Wine). Each builds only the products it tries.
+#   sea-try.sh SEA ROBOT STUB TEMPLATE DEMO_MANIFEST DEMO_PROGRAMS WORK PART
 set -u
-sea=$1 robot=$2 stub=$3 template=$4 manifest=$5 programs=$6 work=$7
+sea=$1 robot=$2 stub=$3 template=$4 manifest=$5 programs=$6 work=$7 part=$8
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/try-rows.sh"
 rm -rf "$work" && mkdir -p "$work/leaky" "$work/plain" "$work/accent"
@@ -38,7 +42,9 @@ page() {
 }
 
 demo=$work/demo/setup.exe
-SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o "$demo" --stub "$stub" > /dev/null || fail "the demo does not build"
+build_demo() {
+    SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o "$demo" --stub "$stub" > /dev/null || fail "the demo does not build"
+}
 printf 'The program.\n' > leaky/tool.exe
 cat > leaky/leaky.toml <<'TOML'
 product_name = "Leaky"
@@ -57,13 +63,17 @@ unix_path=$(printf %s "$escape" | tr / '\\')
 printf '%s\n' "batch_after = 'echo escaped > \\\\?\\unix$unix_path'" > leaky/batch.toml
 sed -i '/^flags/r leaky/batch.toml' leaky/leaky.toml
 cp leaky/tool.exe plain/
-"$sea" build leaky/leaky.toml -o leaky/setup.exe --stub "$stub" > /dev/null || fail "the leaky product does not build"
+build_leaky() {
+    "$sea" build leaky/leaky.toml -o leaky/setup.exe --stub "$stub" > /dev/null || fail "the leaky product does not build"
+}
 # The plain product is built on the stub that ships, the one inside sea,
 # and signed.
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=SEA Try Test" -keyout plain/key.pem \
-    -out plain/cert.pem > /dev/null 2>&1 || fail "no certificate for the plain product"
-"$sea" build plain/plain.toml -o plain/setup.exe --sign-cert plain/cert.pem --sign-key plain/key.pem > /dev/null ||
-    fail "the plain product does not build"
+build_plain() {
+    openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=SEA Try Test" -keyout plain/key.pem \
+        -out plain/cert.pem > /dev/null 2>&1 || fail "no certificate for the plain product"
+    "$sea" build plain/plain.toml -o plain/setup.exe --sign-cert plain/cert.pem --sign-key plain/key.pem > /dev/null ||
+        fail "the plain product does not build"
+}
 cp leaky/tool.exe accent/
 cat > accent/accent.toml <<'TOML'
 product_name = "Café Zoé"
@@ -82,9 +92,13 @@ name = "commun-été.ini"
 kind = "shared"
 TOML
 printf 'expect\npress Yes\nexpect\npress OK\n' > accent/answers.txt
-"$sea" build accent/accent.toml -o accent/setup.exe --stub "$stub" > /dev/null || fail "the accented product does not build"
+build_accent() {
+    "$sea" build accent/accent.toml -o accent/setup.exe --stub "$stub" > /dev/null || fail "the accented product does not build"
+}
 printf 'expect\npress No\n' > leaky/cancel.txt
 
+part_automatic() {
+build_demo
 try 0 "The uninstallation left nothing behind." try "$demo" --pictures automatic
 # Automatic mode shows the background window, at the screen's size, and
 # then the progress dialog (while the font is unpacked).
@@ -103,7 +117,10 @@ sed -n '/^Fonts registered (1):$/,/^[^ ]/p' out.txt |
     { fail "the demo's report does not list its font registration:"; sed 's/^/    /' out.txt; }
 # The template was made by the test fixture: this is not the first time.
 grep -q "the first time" errors.txt && fail "a template that exists is prepared \"the first time\""
+}
 
+part_leaky() {
+build_leaky
 try 1 "The uninstallation left behind (1):" try leaky/setup.exe --report leaky.html
 grep -qE '^  \+ C:\\leak\.txt  \([0-9]+ bytes, ' out.txt || fail "the leaky product's file is not named as left behind"
 grep -qxF "The report page is leaky.html" out.txt || fail "the leaky product's try does not name its report page"
@@ -114,13 +131,20 @@ if grep -q "Wine runs without the sandbox" errors.txt; then
 elif [ -e "$escape" ]; then
     fail "a batch under sea try wrote to the host through \\\\?\\unix\\: $escape"
 fi
+}
+
+part_first_template() {
+build_leaky
 # The first try of a machine makes its template, inside the sandbox that
 # binds the template's folder (which then cannot be removed, only emptied).
 expect 1 "The installation registered no uninstaller: it did not complete (it was cancelled, or it failed; see what the installer showed), so all it added stays." \
     try leaky/setup.exe leaky/cancel.txt --robot "$robot" --template "$work/first-template"
 grep -qxF "sea: preparing the Wine sandbox in $work/first-template (the first time takes a minute)" errors.txt ||
     fail "a new template is not prepared \"the first time\""
+}
 
+part_accent() {
+build_accent
 before=$failures
 try_accent() {
     try 1 "What was there before the installation and is gone or changed after the uninstallation (1):" \
@@ -153,7 +177,10 @@ grep -qxF '  - HKLM\Software\Microsoft\Windows NT\CurrentVersion > RegisteredOrg
 iconv -f UTF-8 -t UTF-8 out.txt > /dev/null 2>&1 || fail "the accented product's report is not UTF-8"
 grep -qE '\\x[0-9a-fA-F]|xe9' out.txt && fail "the accented product's report holds escapes"
 [ $failures -eq "$before" ] || { echo "  the accented product's report:"; sed 's/^/    /' out.txt; }
+}
 
+part_shipped() {
+build_plain
 # On the shipped stub: where this machine runs no 32-bit code it is tried
 # behind the x86-64 stub that sea carries, with sea's own robot, and the
 # report's first line says so; the signature is left behind.
@@ -167,7 +194,10 @@ if [ "${SEA_WINE_ARCH:-$(sh "$(dirname "$0")/../../tools/wine-arch")}" = win64 ]
         fail "the dropped signature is not named"
 fi
 grep -qE 'win(32|64)/' out.txt && fail "a message names a path into a build tree"
+}
 
+part_answered() {
+build_demo
 # The demo answered with pictures: every window of the installer in the
 # order shown (the progress dialog too, unless it was gone before it could
 # be seen), each a PNG listed with its size and cut to its window.
@@ -202,6 +232,11 @@ face=$(convert "$welcome" -format '%[fx:p{8,h-8}.intensity > 0.8]' info:)
 dark=$(convert "$welcome" -crop 120x14+60+24 +repage -colorspace Gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:)
 [ "$face" = 1 ] && [ "${dark:-0}" -ge 60 ] && [ "${dark:-0}" -le 800 ] ||
     fail "the welcome picture shows no text on the dialog's face (face light: $face, dark pixels: $dark)"
+}
+
+# What is refused before Wine starts, or what sea cannot run without.
+part_refusals() {
+build_demo
 try 1 "sea: plain/plain.toml: not an installer: not a Windows program" try plain/plain.toml --report refused.html
 # The page of a refused try is written too, with the refusal as its verdict.
 grep -qF 'data-status="1"' refused.html && grep -qF 'plain/plain.toml: not an installer: not a Windows program' refused.html ||
@@ -239,4 +274,11 @@ status=$?
 grep -qxF "sea: --pictures takes its pictures with xwininfo and ImageMagick's import, and import is not on PATH (on Debian: apt-get install imagemagick)" out.txt ||
     { fail "sea try --pictures without import does not name its package:"; cat out.txt; }
 [ ! -e new ] || fail "sea try --pictures without import made the folder"
+}
+
+case $part in
+    automatic | leaky | accent | shipped | answered | refusals) "part_$part" ;;
+    first-template) part_first_template ;;
+    *) fail "no part $part" ;;
+esac
 [ $failures -eq 0 ]

@@ -69,9 +69,10 @@ expect_sea 1 "The file $work/disks/Disk3.SEA is empty." verify "$work/disks/setu
 expect_sea 0 "" list "$installers/small/setup.exe"
 # The last line names the stub's architecture: the test installers carry
 # the stub that this machine's Wine runs.
-expect_text "sea list" "$(printf '%s\n' "$output" | sed '$d')" 'program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
+expect_text "sea list" "$(printf '%s\n' "$output" | sed '$d')" 'kind           size  date                 shortcuts           name  label
+program          35  2001-02-03 14:05:09  desktop,start_menu  hello.txt  "Hello"
 startup          35  2001-02-03 14:05:09  start_menu          bin\startup.txt  "Startup"
-shared           33  1999-07-04 09:08:07  -                   lib\common.txt  "common"'
+shared           33  1999-07-04 09:08:07  -                   lib\common.txt'
 case $(printf '%s\n' "$output" | tail -n 1) in
     "3 files, x86 (32-bit; runs on 32- and 64-bit Windows)" | "3 files, x86-64 (64-bit Windows only)") ;;
     *) fail "sea list ends in '$(printf '%s\n' "$output" | tail -n 1)', not the count and the architecture" ;;
@@ -141,7 +142,8 @@ batch last         ""
 uninstall batch 1  ""
 uninstall batch 2  ""'
 expect_sea 0 "" list "$work/own/out/setup.exe"
-expect_text "sea list of a clamped build" "$output" 'program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"
+expect_text "sea list of a clamped build" "$output" 'kind           size  date                 shortcuts           name  label
+program           3  2000-01-01 00:00:00  start_menu          a.txt  "a"
 1 file, x86 (32-bit; runs on 32- and 64-bit Windows)'
 SOURCE_DATE_EPOCH=soon expect_sea 2 "SOURCE_DATE_EPOCH must be a number of seconds" \
     build "$work/own/m.toml" -o "$work/own/bad/setup.exe" --stub "$work/own/stub.exe"
