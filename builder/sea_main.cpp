@@ -43,6 +43,7 @@ extern const unsigned char sea_embedded_robot[];
 extern const size_t sea_embedded_robot_size;
 extern const unsigned char sea_embedded_stub64[];
 extern const size_t sea_embedded_stub64_size;
+extern const long long sea_embedded_stub64_time;
 extern const unsigned char sea_embedded_robot64[];
 extern const size_t sea_embedded_robot64_size;
 
