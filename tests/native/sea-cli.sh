@@ -262,6 +262,7 @@ program           7  2024-06-01 12:00:00  desktop,start_menu  hello.txt  "Say He
 program           7  2024-06-01 12:00:00  -                   quiet.txt
 shared            7  2024-06-01 12:00:00  -                   common.txt
 font             10  2024-06-01 12:00:00  -                   mono.ttf  "Rows Mono"
+4 files, x86 (32-bit; runs on 32- and 64-bit Windows)
 LIST
 )" "$("$sea" list rows.exe 2>&1)"
 same "sea check p/rows.toml" "$(cat <<'CHECK'

@@ -16,7 +16,10 @@ rm -rf "$work" && mkdir -p "$work/broken"
 cd "$work"
 
 demo=$work/demo/setup.exe
-SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o "$demo" --stub "$stub" > /dev/null || fail "the demo does not build"
+# The x86-64 installer that sea carries: it runs as it is in a 64-bit
+# prefix, also where the machine runs 32-bit code.
+SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o "$demo" --architecture x86-64 > /dev/null ||
+    fail "the demo does not build as an x86-64 installer"
 
 # has TEXT: a line of the last output.
 has() { grep -qxF -- "$1" out.txt || { fail "no line \"$1\" in:"; sed 's/^/    /' out.txt; }; }

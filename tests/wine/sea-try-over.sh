@@ -64,7 +64,9 @@ sed 's/^flags = \["uninstall_support"/flags = ["must_uninstall_first", "uninstal
 grep -q '^flags = \["must_uninstall_first"' first/demo.toml || fail "the new build that uninstalls first is not made"
 SEA_DEMO_PROGRAMS=$programs "$sea" build old/demo.toml -o old/setup.exe > /dev/null || fail "the old build does not build"
 SEA_DEMO_PROGRAMS=$programs "$sea" build "$manifest" -o demo/setup.exe > /dev/null || fail "the demo does not build"
-SEA_DEMO_PROGRAMS=$programs "$sea" build first/demo.toml -o first/setup.exe --stub "$stub" > /dev/null ||
+# On the stub of the old build: an upgrade across architectures is tried
+# only where 32-bit code runs (wine.sea_try_launch checks the refusal).
+SEA_DEMO_PROGRAMS=$programs "$sea" build first/demo.toml -o first/setup.exe > /dev/null ||
     fail "the demo that uninstalls first does not build"
 
 hello=$(stat -c %s "$programs/hello.exe")
